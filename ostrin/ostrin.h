@@ -1,0 +1,141 @@
+/*
+ * ostrin.h - the stand-in platform library: a record-file engine that keeps
+ * keyed tables in SQLite files, and the platform services (data directory,
+ * program name, message posting) that the Kestrava library imports.
+ *
+ * The five platform functions at the top are what the library calls; the
+ * ostrin_* functions below them are the stand-in's own, for tools and tests.
+ */
+#ifndef OSTRIN_H
+#define OSTRIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define OSTRIN_CALL __cdecl
+#define OSTRIN_API
+#else
+#define OSTRIN_CALL
+#define OSTRIN_API __attribute__((visibility("default")))
+#endif
+
+/* ---- Engine operations ----------------------------------------------- */
+#define OP_CLOSE 1
+#define OP_INSERT 2
+#define OP_UPDATE 3
+#define OP_GET_EQUAL 5
+#define OP_GET_NEXT 6
+#define OP_GET_GE 9
+#define OP_GET_FIRST 12
+
+/* ---- Engine statuses: one per distinct cause ------------------------- */
+#define STATUS_OK 0
+#define STATUS_UNKNOWN_OPERATION 1    /* the operation number is not one of the OP_* above */
+#define STATUS_NOT_OPEN 3             /* the position block names no open table (never opened, closed, or forged) */
+#define STATUS_BAD_KEY_NUMBER 6       /* the key number is not a key of this table */
+#define STATUS_KEY_NOT_FOUND 4        /* no record has the key value asked for */
+#define STATUS_END_OF_TABLE 9         /* no further record in the key's order, or the table is empty */
+#define STATUS_DUPLICATE_KEY 5        /* the record would duplicate a key value that admits no duplicates */
+#define STATUS_NO_CURRENT_RECORD 8    /* update or get-next without a current record on that key */
+#define STATUS_BAD_DATA_LENGTH 22     /* data length too short for a read, or not the record length for a write */
+#define STATUS_FILE_NOT_FOUND 12      /* the table file does not exist */
+#define STATUS_NOT_A_TABLE 30         /* the file is not one of our tables, or its definition is damaged */
+#define STATUS_IO_ERROR 2             /* reading or writing the file failed, or the file is damaged */
+#define STATUS_BUSY 85                /* another process held a lock on the file beyond the busy timeout */
+#define STATUS_UNIQUE_EXHAUSTED 49    /* no unique number is left to assign */
+#define STATUS_TOO_MANY_OPEN 86       /* the engine's table of open files is full */
+#define STATUS_NO_MEMORY 40           /* the engine could not allocate memory */
+#define STATUS_BAD_ARGUMENT 20        /* a null or malformed argument (path, buffer, definition) */
+#define STATUS_FILE_EXISTS 59         /* creating a table over a file that exists */
+#define STATUS_READ_ONLY 46           /* writing a table that was opened read-only */
+
+/* ---- Sizes ------------------------------------------------------------ */
+#define OSTRIN_POSITION_BLOCK_SIZE 128 /* bytes of a position block */
+#define OSTRIN_MAX_KEYS 8              /* entries of a key-length table; most keys a table can have */
+#define OSTRIN_MAX_SEGMENTS 8          /* most segments a key can have */
+#define OSTRIN_MAX_RECORD 4096         /* longest record a table can have */
+#define OSTRIN_MAX_KEY_LENGTH 255      /* longest key value, all segments together */
+
+/* Open modes of engine_open. */
+#define OSTRIN_OPEN_NORMAL 0
+#define OSTRIN_OPEN_READ_ONLY (-2) /* the stand-in's own: no write is accepted */
+
+/* ---- The platform functions the library imports ---------------------- */
+
+/* Opens the table file at path. Fills key_length_table (OSTRIN_MAX_KEYS
+ * entries: each key's length in bytes, 0 past the last key) and the 128-byte
+ * position block. Never creates a file: a missing one is
+ * STATUS_FILE_NOT_FOUND. */
+OSTRIN_API int32_t OSTRIN_CALL engine_open(int32_t *key_length_table, const char *path, int32_t mode,
+                                           void *position_block);
+/* Runs one operation on the open table named by position_block. */
+OSTRIN_API int32_t OSTRIN_CALL engine_call(int32_t operation, void *position_block, void *data,
+                                           uint16_t *data_length, void *key_buffer, int32_t key_number,
+                                           int32_t key_length);
+/* The data directory prefix: OSTRIN_DATA_DIR with a trailing separator, or
+ * "" when that is unset or empty. The text stays valid until the next call. */
+OSTRIN_API const char *OSTRIN_CALL data_directory(void);
+/* The host program's name (at least 8 readable bytes), or NULL. */
+OSTRIN_API const char *OSTRIN_CALL program_name(void);
+/* Takes a message block and appends its report to the message log. */
+OSTRIN_API int32_t OSTRIN_CALL post_message(void *message_block);
+
+/* ---- The stand-in's own functions ------------------------------------ */
+
+/* The same engine under names of its own, so that a recording test double
+ * that stands in for engine_open/engine_call can pass calls on. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, const char *path, int32_t mode,
+                                                  void *position_block);
+OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *position_block, void *data,
+                                                  uint16_t *data_length, void *key_buffer, int32_t key_number,
+                                                  int32_t key_length);
+
+/* How one key segment compares. */
+#define OSTRIN_SEGMENT_BYTES 0    /* bytes, compared by value */
+#define OSTRIN_SEGMENT_SIGNED 1   /* little-endian signed integer of 2 or 4 bytes */
+#define OSTRIN_SEGMENT_UNSIGNED 2 /* little-endian unsigned integer of 2 or 4 bytes */
+
+typedef struct ostrin_segment {
+    uint16_t offset; /* first byte of the segment in the record */
+    uint16_t length; /* bytes: 2 or 4 for integers, 1 or more for bytes */
+    uint8_t type;    /* OSTRIN_SEGMENT_* */
+} ostrin_segment;
+
+typedef struct ostrin_key {
+    uint8_t segment_count;  /* 1 to OSTRIN_MAX_SEGMENTS */
+    uint8_t duplicates;     /* non-zero: several records may share a value */
+    uint8_t assigns_unique; /* key 0 only: a 4-byte integer the engine assigns when inserted as 0 */
+    ostrin_segment segments[OSTRIN_MAX_SEGMENTS];
+} ostrin_key;
+
+typedef struct ostrin_table_def {
+    uint16_t record_length; /* bytes of every record */
+    uint8_t key_count;      /* 1 to OSTRIN_MAX_KEYS */
+    ostrin_key keys[OSTRIN_MAX_KEYS];
+} ostrin_table_def;
+
+/* Creates an empty table file at path from def. Refuses an existing file
+ * (STATUS_FILE_EXISTS) and a definition that is not sound. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostrin_table_def *def);
+/* Fills def with the definition of the table open in position_block. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def);
+/* Counts the records of the table open in position_block. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count);
+/* A short English name for an engine status ("key not found"). */
+OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
+
+/* A hook that sees every posted message block before it is logged; NULL
+ * removes it. For tests that want the blocks in process. */
+typedef void(OSTRIN_CALL *ostrin_message_hook)(const void *message_block, void *context);
+OSTRIN_API void OSTRIN_CALL ostrin_set_message_hook(ostrin_message_hook hook, void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OSTRIN_H */

@@ -1,0 +1,71 @@
+// The stand-in platform services: where the data lies and who the host is.
+// Both are read from the process environment at every call.
+#include "ostrin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+namespace {
+std::mutex services_mutex;
+// Each thread gets its own copy of the texts it was handed, so that a
+// setting changed by another thread never moves the text under a caller.
+thread_local std::string directory_text;
+thread_local std::string name_text;
+
+std::string executable_base_name() {
+#if defined(__linux__)
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        const char *slash = std::strrchr(path, '/');
+        return slash ? slash + 1 : path;
+    }
+#elif defined(_WIN32)
+    char path[260];
+    const char *program = nullptr;
+    if (_get_pgmptr(const_cast<char **>(&program)) == 0 && program) {
+        std::strncpy(path, program, sizeof path - 1);
+        path[sizeof path - 1] = '\0';
+        const char *slash = std::strrchr(path, '\\');
+        return slash ? slash + 1 : path;
+    }
+#endif
+    return "kestrava";
+}
+} // namespace
+
+// OSTRIN_DATA_DIR with a separator added when it lacks one; "" (the current
+// directory) when unset or empty.
+extern "C" const char *OSTRIN_CALL data_directory(void) {
+    std::lock_guard<std::mutex> guard(services_mutex);
+    const char *setting = std::getenv("OSTRIN_DATA_DIR");
+    directory_text = setting ? setting : "";
+#if defined(_WIN32)
+    const char separator = '\\';
+    bool ends_in_separator = !directory_text.empty() && (directory_text.back() == '\\' || directory_text.back() == '/');
+#else
+    const char separator = '/';
+    bool ends_in_separator = !directory_text.empty() && directory_text.back() == '/';
+#endif
+    if (!directory_text.empty() && !ends_in_separator) directory_text += separator;
+    return directory_text.c_str();
+}
+
+// OSTRIN_PROGRAM_NAME when set and not empty; none when set and empty; the
+// executable's base name when unset. Padded with NULs to at least 8 bytes,
+// since callers copy the first 8 bytes whatever the name's length.
+extern "C" const char *OSTRIN_CALL program_name(void) {
+    std::lock_guard<std::mutex> guard(services_mutex);
+    const char *setting = std::getenv("OSTRIN_PROGRAM_NAME");
+    if (setting && !*setting) return nullptr;
+    name_text = setting ? setting : executable_base_name();
+    if (name_text.size() < 8) name_text.resize(8, '\0');
+    return name_text.c_str();
+}
