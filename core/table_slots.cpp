@@ -1,0 +1,58 @@
+// The three table slots and the per-table call helpers.
+#include "core/table_slots.h"
+
+#include <cstdio>
+
+#include "groups/group_record.h"
+#include "items/item_record.h"
+#include "log/log_record.h"
+
+namespace {
+unsigned char group_buffer[sizeof(group_record)];
+unsigned char item_buffer[sizeof(item_record)];
+unsigned char log_buffer[sizeof(log_record)];
+
+// One engine call on a slot. The data-length word is set afresh for every
+// call, whatever the engine left in it the time before.
+int32_t table_call(table_slot &slot, int32_t operation, void *key_buffer, int32_t key_number) {
+    uint16_t data_length = slot.record_length;
+    int32_t key_length = key_number >= 0 && key_number < KEY_LENGTH_ENTRIES ? slot.key_length_table[key_number] : 0;
+    return engine_call(operation, slot.position_block, slot.record_buffer, &data_length, key_buffer, key_number,
+                       key_length);
+}
+} // namespace
+
+table_slot group_slot = {{}, {}, group_buffer, sizeof(group_record)};
+table_slot item_slot = {{}, {}, item_buffer, sizeof(item_record)};
+table_slot log_slot = {{}, {}, log_buffer, sizeof(log_record)};
+
+uint32_t open_flags = 0;
+int32_t last_open_status = 0;
+char table_path[TABLE_PATH_SIZE];
+calendar_record open_month = {};
+
+bool build_table_path(char *buffer, const char *prefix, const char *name) {
+    int length = std::snprintf(buffer, TABLE_PATH_SIZE, "%s%s", prefix ? prefix : "", name);
+    return length >= 0 && length < TABLE_PATH_SIZE;
+}
+
+int32_t open_table(table_slot &slot, const char *path) {
+    return engine_open(slot.key_length_table, path, 0, slot.position_block);
+}
+
+void close_table(table_slot &slot) {
+    uint16_t data_length = 0;
+    engine_call(OP_CLOSE, slot.position_block, nullptr, &data_length, nullptr, 0, 0);
+}
+
+int32_t group_table_call(int32_t operation, void *key_buffer, int32_t key_number) {
+    return table_call(group_slot, operation, key_buffer, key_number);
+}
+
+int32_t item_table_call(int32_t operation, void *key_buffer, int32_t key_number) {
+    return table_call(item_slot, operation, key_buffer, key_number);
+}
+
+int32_t log_table_call(int32_t operation, void *key_buffer, int32_t key_number) {
+    return table_call(log_slot, operation, key_buffer, key_number);
+}

@@ -1,0 +1,2 @@
+target_sources(kestrava_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/report.cpp)

@@ -1,0 +1,58 @@
+// A recording and steering stand-in for the platform, for tests that must see
+// or choose what the library asks of it. It records every engine_open and
+// engine_call, lets a test choose the status of the coming opens and calls,
+// the data directory and the program name, and captures posted message
+// blocks. Unless told otherwise it passes engine work on to the real engine,
+// so the library under it behaves as it does on the real platform.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+
+namespace platform_double {
+
+struct engine_event {
+    bool is_open;        // engine_open, else engine_call
+    int32_t operation;   // engine_call only
+    int32_t key_number;  // engine_call only
+    uint16_t data_length; // the data-length word as received
+    int32_t key_length;  // the key-length entry as received
+    std::string path;    // engine_open only
+    int32_t status;      // what the call returned
+};
+
+struct posted_message {
+    message_block block;  // the block as posted (its body pointer is only a record of where it pointed)
+    report_record record; // a copy of the record the body pointed to
+};
+
+// Clears all recordings and steering and restores the defaults: engine calls
+// passed to the real engine, data directory "", program name "testhost".
+void reset();
+
+// The data directory prefix data_directory hands out.
+void set_data_directory(const std::string &prefix);
+// The program name program_name hands out (at least 8 readable bytes), or
+// none for std::nullopt.
+void set_program_name(std::optional<std::string> name);
+
+// The next engine_open calls return these statuses, in order, without
+// reaching the engine; once used up, opens reach the engine again.
+void fail_next_opens(std::vector<int32_t> statuses);
+// The next engine_call calls (any operation but OP_CLOSE) return these
+// statuses, in order, without reaching the engine.
+void fail_next_calls(std::vector<int32_t> statuses);
+
+std::vector<engine_event> events();
+std::vector<engine_event> opens();
+std::vector<engine_event> calls_of(int32_t operation);
+std::vector<posted_message> messages();
+void clear_events();
+
+} // namespace platform_double
