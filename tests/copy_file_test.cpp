@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
                          ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
                                            size_case{2048, {1024, 1024, 0}, {1024, 1024}},
                                            size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
-                         [](const ::testing::TestParamInfo<size_case> &info) {
-                             return "Bytes" + std::to_string(info.param.size);
+                         [](const ::testing::TestParamInfo<size_case> &case_info) {
+                             return "Bytes" + std::to_string(case_info.param.size);
                          });
 
 TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationOwnerReadWrite) {

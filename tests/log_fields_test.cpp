@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       comment_case{"StopsAtNul", std::string("ab\0cd", 5), "ab"},
                       comment_case{"TabIsNotBlank", "a\t", "a\t"},
                       comment_case{"Exactly80", std::string(79, 'y') + "z", std::string(79, 'y') + "z"}),
-    [](const ::testing::TestParamInfo<comment_case> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<comment_case> &case_info) { return std::string(case_info.param.name); });
 
 TEST_F(LogFields, GetCommentCopiesAtMostMaxAndNothingElse) {
     kestrava_log_new(handle_, 1, 1, 1);

@@ -23,7 +23,7 @@ namespace {
 
 // A real data directory under the recording platform, the library loaded on it.
 class LogMonthDouble : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
