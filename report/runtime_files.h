@@ -19,6 +19,8 @@ constexpr int SOURCE_OPEN_FLAGS = _O_RDONLY | _O_BINARY;
 constexpr int DESTINATION_OPEN_FLAGS = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
 // Owner read and write: 0x0180.
 constexpr int NEW_FILE_PERMISSION = _S_IREAD | _S_IWRITE;
+static_assert(SOURCE_OPEN_FLAGS == 0x8000 && DESTINATION_OPEN_FLAGS == 0x8301 && NEW_FILE_PERMISSION == 0x0180,
+              "the runtime's flag values for the copy");
 #else
 // POSIX has no text mode, so binary needs no flag; descriptors are not
 // inherited by programs the host starts.
