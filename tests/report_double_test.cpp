@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"LeadingSpacesMoveToTheEnd", "   abc", "abc" + std::string(125, ' ')},
                       text_case{"WindowBeginningWithSpacesLosesThem", std::string(100, 'x') + std::string(10, ' ') + letters(118),
                                 letters(118) + std::string(10, ' ')}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Reporter, ReadsNothingPastTheTextsNul) {
     char text[200];
@@ -151,6 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                       pad_case{"BeginsWithNul", std::string("\0bcdefgh", 8), "        "},
                       pad_case{"TabIsOrdinary", "\tab     ", "\tab     "},
                       pad_case{"SpacesThenNul", std::string("   \0abcd", 8), "        "}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &case_info) { return std::string(case_info.param.name); });
 
 } // namespace
