@@ -102,7 +102,7 @@ TEST_F(TableCalls, EngineErrorOnThePositioningReadInsertsAsNew) {
     EXPECT_EQ(handle_records(handle_)->group.unique, 0);
     pd::fail_next_calls({SOME_ENGINE_ERROR});
     ASSERT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_FAILED) << "the new insert duplicates id 1";
-    EXPECT_EQ(handle_records(handle_)->item.unique, 0);
+    EXPECT_EQ(int32_t{handle_records(handle_)->item.unique}, 0);
     EXPECT_EQ(calls(), (std::vector<call>{{OP_GET_EQUAL, 0, 94},
                                           {OP_INSERT, 0, 94},
                                           {OP_GET_EQUAL, 0, 244},

@@ -32,7 +32,7 @@ bytes params_of(kestrava_handle *handle) {
 // 100 parameter bytes: these 32-bit values from byte 0, zeros after them.
 bytes params_with(std::vector<uint32_t> values) {
     bytes result(KESTRAVA_SCHEDULE_PARAMS_SIZE, 0);
-    std::memcpy(result.data(), values.data(), values.size() * sizeof(uint32_t));
+    if (!values.empty()) std::memcpy(result.data(), values.data(), values.size() * sizeof(uint32_t));
     return result;
 }
 
@@ -127,7 +127,7 @@ TEST_F(ItemTest, SixteenBitFieldsKeepTheLowBitsAndWidenWithTheSign) {
     const std::pair<int, uint16_t> orders[] = {{3, 3}, {65536 + 9, 9}, {-1, 0xFFFF}};
     for (const auto &[set, stored] : orders) {
         kestrava_item_set_order(handle_, set);
-        EXPECT_EQ(handle_records(handle_)->item.order, stored) << set;
+        EXPECT_EQ(uint16_t{handle_records(handle_)->item.order}, stored) << set;
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(StoredItemTest, WritingAgainUpdatesTheStoredItem) {
     kestrava_item_set_desc(handle_, desc);
     kestrava_item_set_disabled(handle_, 1);
     ASSERT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(handle_records(handle_)->item.unique, unique_);
+    EXPECT_EQ(int32_t{handle_records(handle_)->item.unique}, unique_);
     EXPECT_EQ(stored(unique_), item_bytes(handle_));
     EXPECT_EQ(list_items(group_, 3, 1), (std::vector<int32_t>{unique_, 0, 0})) << "no second item";
 }
@@ -299,7 +299,7 @@ TEST_F(StoredItemTest, DuplicateIdInOneGroupIsRefused) {
     kestrava_item_new(handle_, group_);
     kestrava_item_set_id(handle_, 1);
     EXPECT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_FAILED);
-    EXPECT_EQ(handle_records(handle_)->item.unique, 0);
+    EXPECT_EQ(int32_t{handle_records(handle_)->item.unique}, 0);
     EXPECT_EQ(list_items(group_, 3, 1), (std::vector<int32_t>{unique_, 0, 0}));
 
     // The same id in another group is another key value.
