@@ -8,6 +8,7 @@
 #include "core/result.h"
 
 namespace {
+// The item record inside the caller's handle, the only part these functions touch.
 item_record &item_of(kestrava_handle *handle) { return handle_records(handle)->item; }
 
 // The low 16 bits of value, as the signed 16-bit field stores them.
