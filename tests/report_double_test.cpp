@@ -60,6 +60,8 @@ struct text_case {
     std::string expected; // the 128 bytes of report_text
 };
 
+void PrintTo(const text_case &c, std::ostream *out) { *out << c.name; }
+
 class ReportText : public Reporter, public ::testing::WithParamInterface<text_case> {};
 
 TEST_P(ReportText, KeepsAtMostTheLast128CharactersLeftJustified) {
@@ -133,6 +135,8 @@ struct pad_case {
     std::string field; // exactly the width
     std::string expected;
 };
+
+void PrintTo(const pad_case &c, std::ostream *out) { *out << c.name; }
 
 class PadField : public ::testing::TestWithParam<pad_case> {};
 

@@ -117,6 +117,8 @@ struct calendar_case {
     int32_t year, month, day, hour;
 };
 
+void PrintTo(const calendar_case &c, std::ostream *out) { *out << c.name; }
+
 class ToCalendar : public ::testing::TestWithParam<calendar_case> {};
 
 TEST_P(ToCalendar, GivesTheFullYearAndTheMonthFromZero) {
