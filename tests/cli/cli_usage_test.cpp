@@ -1,0 +1,87 @@
+// Usage errors and bad values: exit status 2, a message that names the
+// problem, nothing on standard output and nothing written.
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace cli_test;
+
+namespace {
+
+struct usage_case {
+    std::vector<std::string> arguments;
+    const char *message; // a part of what standard error must say
+};
+
+class CliUsage : public ::testing::TestWithParam<usage_case> {};
+
+// Each case runs on a data directory holding a group PUMPS with item 1, so
+// that the command would change something if it got that far.
+TEST_P(CliUsage, ExitsTwoWithAClearMessageAndWritesNothing) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_EQ(run_in(data, {"init"}).status, 0);
+    ASSERT_EQ(run_in(data, {"group", "add", "PUMPS", "Pumps"}).status, 0);
+    ASSERT_EQ(run_in(data, {"item", "add", "PUMPS", "1", "--schedule", "6", "1", "2", "3"}).status, 0);
+    const auto before = snapshot(data);
+
+    run_result result = run_in(data, GetParam().arguments);
+    EXPECT_EQ(result.status, 2) << describe(result);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << describe(result);
+    EXPECT_EQ(result.out, "") << describe(result);
+    EXPECT_EQ(snapshot(data), before) << describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, CliUsage,
+    ::testing::Values(
+        usage_case{{"group", "add", "ABCDEFGHI", "Nine bytes"}, "\"ABCDEFGHI\" is 9 bytes long; it holds at most 8"},
+        usage_case{{"group", "add", "", "Empty"}, "the group code cannot be empty"},
+        usage_case{{"group", "add", "PUMPS2", std::string(81, 'x')}, "holds at most 80"},
+        usage_case{{"group", "set", "PUMPS", "--code", "TOOLONGCODE"}, "holds at most 8"},
+        usage_case{{"group", "set", "PUMPS"}, "needs --code NEW or --desc TEXT"},
+        usage_case{{"item", "add", "PUMPS", "32768"}, "the item id 32768 is out of range (-32768 to 32767)"},
+        usage_case{{"item", "add", "PUMPS", "-32769"}, "out of range (-32768 to 32767)"},
+        usage_case{{"item", "count", "PUMPS", "70000", "5"}, "the item id 70000 is out of range"},
+        usage_case{{"item", "count", "PUMPS", "1", "4294967296"}, "the count 4294967296 is out of range"},
+        usage_case{{"item", "add", "PUMPS", "2", "--order", "65536"}, "the order 65536 is out of range"},
+        usage_case{{"item", "add", "PUMPS", "2", "--schedule", "6", "1"}, "schedule type 6 takes 3 values, not 1"},
+        usage_case{{"item", "add", "PUMPS", "2", "--schedule", "3", "65536"}, "out of range"},
+        usage_case{{"item", "set", "PUMPS", "1", "--disabled", "--enabled"}, "not both"},
+        usage_case{{"item", "add", "PUMPS", "x2"}, "must be a whole number"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "2025-02-30"}, "\"2025-02-30\" is no such local date or time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "yesterday"}, "\"yesterday\" is not a time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "@4294967296"}, "is not a time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--tech", "ABCDE"}, "the technician mark \"ABCDE\" is 5 bytes"},
+        usage_case{{"log", "add", "PUMPS", "1", "--comment", "tab\there"}, "cannot hold control characters"},
+        usage_case{{"log", "list", "PUMPS", "--from", "2026-02-01", "--to", "2026-01-01"}, "lies after"},
+        usage_case{{"log", "show", "PUMPS", "2025-12-01"}, "missing arguments: expected GROUP_CODE TIME ITEM"},
+        usage_case{{"group", "add", "A", "B", "C"}, "unexpected argument C"},
+        usage_case{{"group", "list", "--colour"}, "unknown option --colour"},
+        usage_case{{"group", "show", "--desc"}, "unknown option --desc"},
+        usage_case{{"item", "add", "PUMPS", "2", "--desc"}, "option --desc needs a value"},
+        usage_case{{"group", "remove", "PUMPS"}, "unknown subcommand group remove"},
+        usage_case{{"frobnicate"}, "unknown command frobnicate"},
+        usage_case{{"group"}, "group needs a subcommand"},
+        usage_case{{"help", "nothing"}, "no help on nothing"},
+        usage_case{{"demo", "a", "b"}, "unexpected argument b"}));
+
+// `kestrava help` names every command, and each command's help gives an
+// example of it.
+TEST(CliHelp, EveryCommandHasHelpWithAnExample) {
+    run_result overview = run_kestrava({"help"});
+    ASSERT_EQ(overview.status, 0) << describe(overview);
+    for (const char *command : {"init", "group", "item", "log", "messages", "table", "demo"}) {
+        EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+        run_result help = run_kestrava({command, "--help"});
+        EXPECT_EQ(help.status, 0) << describe(help);
+        EXPECT_NE(help.out.find("example"), std::string::npos) << command << "\n" << help.out;
+        EXPECT_EQ(help.out.rfind("usage:", 0), 0u) << command << "\n" << help.out;
+        EXPECT_EQ(run_kestrava({"help", command}).out, help.out) << command;
+    }
+    run_result none = run_kestrava({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("usage: kestrava"), std::string::npos);
+}
+
+} // namespace
