@@ -35,7 +35,7 @@ void print_overview(FILE *to) {
                      "                  current directory)\n"
                      "  --json          print one JSON document instead of text\n"
                      "  --library FILE  the library to load (default: $KESTRAVA_LIBRARY, else\n"
-                     "                  libkestrava.so beside the command's lib folder)\n"
+                     "                  libkestrava.so.1 in ../lib from the command's folder)\n"
                      "\n"
                      "commands:\n");
     for (const command_spec &c : all_commands()) std::fprintf(to, "  %-9s %s\n", c.name, c.summary);
