@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 using namespace cli_test;
 
 namespace {
@@ -12,6 +15,23 @@ struct usage_case {
     std::vector<std::string> arguments;
     const char *message; // a part of what standard error must say
 };
+
+// Shows a case as the command line it runs, in failure messages.
+void PrintTo(const usage_case &c, std::ostream *out) {
+    *out << "kestrava";
+    for (const std::string &argument : c.arguments) *out << " '" << argument << "'";
+}
+
+// A test name from a case's place and its first two words: 3_item_add.
+std::string case_name(const ::testing::TestParamInfo<usage_case> &info) {
+    std::string name = std::to_string(info.index);
+    for (size_t i = 0; i < info.param.arguments.size() && i < 2; ++i) {
+        name += '_';
+        for (char c : info.param.arguments[i])
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name;
+}
 
 class CliUsage : public ::testing::TestWithParam<usage_case> {};
 
@@ -64,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"frobnicate"}, "unknown command frobnicate"},
         usage_case{{"group"}, "group needs a subcommand"},
         usage_case{{"help", "nothing"}, "no help on nothing"},
-        usage_case{{"demo", "a", "b"}, "unexpected argument b"}));
+        usage_case{{"demo", "a", "b"}, "unexpected argument b"}),
+    case_name);
 
 // `kestrava help` names every command, and each command's help gives an
 // example of it.
