@@ -33,6 +33,7 @@ std::string shell_quoted(const std::string &argument) {
     return quoted + "\"";
 }
 
+// Prints a section title and the lines that explain it.
 void heading(const char *title, const char *explanation) {
     std::printf("\n== %s ==\n%s", title, explanation);
 }

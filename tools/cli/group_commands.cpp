@@ -12,6 +12,7 @@ namespace kestrava_cli {
 
 namespace {
 
+// One line for a group: code, description and unique number.
 std::string group_line(const group_view &group) {
     char text[160];
     std::snprintf(text, sizeof text, "%-8s  %s  (unique %d)\n", group.code.c_str(), group.desc.c_str(),
@@ -19,6 +20,7 @@ std::string group_line(const group_view &group) {
     return text;
 }
 
+// group add CODE DESCRIPTION: inserts a new group, refusing a code in use.
 int group_add(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {});
     expect_positionals(parsed, 2, "CODE DESCRIPTION");
@@ -42,6 +44,7 @@ int group_add(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// group list: every group, in description order.
 int group_list(session &s, const arguments &args) {
     expect_positionals(parse_arguments(args, {}), 0, "no arguments");
     json groups = json::array();
@@ -58,6 +61,7 @@ int group_list(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// group show CODE: the group with that code.
 int group_show(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {});
     expect_positionals(parsed, 1, "CODE");
@@ -67,6 +71,7 @@ int group_show(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// group set CODE [--code NEW] [--desc TEXT]: updates the stored group.
 int group_set(session &s, const arguments &args) {
     parsed_arguments parsed =
         parse_arguments(args, {{"--code", option_arity::one}, {"--desc", option_arity::one}});
@@ -100,6 +105,7 @@ int group_set(session &s, const arguments &args) {
 
 } // namespace
 
+// The group family: dispatches to its subcommands.
 int run_group(session &s, const arguments &args) {
     arguments rest;
     std::string sub = take_subcommand(args, {"add", "list", "show", "set"}, "group", rest);

@@ -29,6 +29,7 @@ struct item_changes {
     std::optional<uint32_t> time, due;
 };
 
+// Checks every field option given, before anything is loaded or written.
 item_changes parse_changes(const parsed_arguments &parsed) {
     item_changes changes;
     if (parsed.has("--order"))
@@ -47,6 +48,7 @@ item_changes parse_changes(const parsed_arguments &parsed) {
     return changes;
 }
 
+// Sets the given fields in the handle's item record.
 void apply_changes(session &s, const item_changes &changes) {
     const kestrava_api &api = s.api();
     kestrava_handle *handle = s.handle();
@@ -62,10 +64,12 @@ void apply_changes(session &s, const item_changes &changes) {
     if (changes.due) api.item_set_due(handle, *changes.due);
 }
 
+// An item id as typed: a signed 16-bit number.
 int32_t parse_id(const std::string &text) {
     return static_cast<int32_t>(parse_integer(text, INT16_LOW, INT16_HIGH, "the item id"));
 }
 
+// One line of an item listing.
 std::string item_line(const item_view &item) {
     char text[256];
     std::snprintf(text, sizeof text, "%6d  %-8s  %-30s  %-36s  time %s  due %s\n", item.id,
@@ -74,6 +78,7 @@ std::string item_line(const item_view &item) {
     return text;
 }
 
+// The full text form of one item.
 std::string item_details(const item_view &item, const std::string &group_code) {
     return "group:    " + group_code + "\nid:       " + std::to_string(item.id) +
            "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + item.desc +
@@ -81,6 +86,7 @@ std::string item_details(const item_view &item, const std::string &group_code) {
            "\ndue:      " + optional_time(item.due) + "\n";
 }
 
+// item add GROUP_CODE ID [OPTIONS]: inserts a new item, refusing an id in use.
 int item_add(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, ITEM_OPTIONS);
     expect_positionals(parsed, 2, "GROUP_CODE ID");
@@ -109,6 +115,7 @@ int item_add(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// item set GROUP_CODE ID [OPTIONS]: updates the fields given of a stored item.
 int item_set(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, ITEM_OPTIONS);
     expect_positionals(parsed, 2, "GROUP_CODE ID");
@@ -130,6 +137,7 @@ int item_set(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// item list GROUP_CODE [--all]: the group's items in their order.
 int item_list(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--all", option_arity::flag}});
     expect_positionals(parsed, 1, "GROUP_CODE");
@@ -151,6 +159,7 @@ int item_list(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// item show GROUP_CODE ID: one item.
 int item_show(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {});
     expect_positionals(parsed, 2, "GROUP_CODE ID");
@@ -163,6 +172,8 @@ int item_show(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// item count GROUP_CODE ID COUNT: sets a counted schedule's count through
+// kestrava_item_set_count, then says which of group or item was missing.
 int item_count(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {});
     expect_positionals(parsed, 3, "GROUP_CODE ID COUNT");
@@ -192,6 +203,7 @@ int item_count(session &s, const arguments &args) {
 
 } // namespace
 
+// The item family: dispatches to its subcommands.
 int run_item(session &s, const arguments &args) {
     arguments rest;
     std::string sub = take_subcommand(args, {"add", "list", "show", "set", "count"}, "item", rest);

@@ -14,6 +14,7 @@ namespace kestrava_cli {
 
 namespace {
 
+// One line of a log listing.
 std::string log_line(const log_view &entry) {
     char text[200];
     std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  %s\n", format_time(entry.time).c_str(), entry.item,
@@ -21,11 +22,13 @@ std::string log_line(const log_view &entry) {
     return text;
 }
 
+// Throws usage_error unless code fits a group code field.
 void check_code(const std::string &code) {
     char padded[KESTRAVA_CODE_WIDTH];
     pad_field(code, sizeof padded, padded, "the group code", false);
 }
 
+// log add GROUP_CODE ITEM [...]: inserts an entry for an item of the group.
 int log_add(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(
         args, {{"--at", option_arity::one}, {"--comment", option_arity::one}, {"--tech", option_arity::one}});
@@ -64,6 +67,7 @@ int log_add(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// log show GROUP_CODE T ITEM: the entry with that key.
 int log_show(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {});
     expect_positionals(parsed, 3, "GROUP_CODE TIME ITEM");
@@ -83,6 +87,8 @@ int log_show(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// log list GROUP_CODE [--from T] [--to T] [--max N]: the group's entries in
+// time order, each read back for its comment and technician.
 int log_list(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(
         args, {{"--from", option_arity::one}, {"--to", option_arity::one}, {"--max", option_arity::one}});
@@ -116,6 +122,7 @@ int log_list(session &s, const arguments &args) {
 
 } // namespace
 
+// The log family: dispatches to its subcommands.
 int run_log(session &s, const arguments &args) {
     arguments rest;
     std::string sub = take_subcommand(args, {"add", "show", "list"}, "log", rest);

@@ -42,6 +42,7 @@ bool parse_utc_stamp(const std::string &text, uint32_t &time) {
     return true;
 }
 
+// A message's member as text: strings as they are, integers in decimal.
 std::string member_text(const json &line, const char *name) {
     const json *member = line.find(name);
     if (!member) return "";
@@ -50,6 +51,7 @@ std::string member_text(const json &line, const char *name) {
     return "";
 }
 
+// text without trailing spaces and NUL bytes.
 std::string trim_right(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
     return text;

@@ -20,6 +20,7 @@ namespace {
 
 enum class table_kind { group, item, log, other };
 
+// True when two definitions have the same record length, keys and segments.
 bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
     if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
     for (int k = 0; k < a.key_count; ++k) {
@@ -35,6 +36,7 @@ bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
     return true;
 }
 
+// Which of Kestrava's tables a definition is, by comparing it with theirs.
 table_kind kind_of(const ostrin_table_def &def) {
     if (same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
     if (same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
@@ -42,6 +44,7 @@ table_kind kind_of(const ostrin_table_def &def) {
     return table_kind::other;
 }
 
+// The kind as the text form names it.
 const char *kind_name(table_kind kind) {
     switch (kind) {
     case table_kind::group: return "Kestrava group table";
@@ -51,6 +54,7 @@ const char *kind_name(table_kind kind) {
     }
 }
 
+// A segment's comparison type as a word.
 const char *segment_type_name(uint8_t type) {
     switch (type) {
     case OSTRIN_SEGMENT_BYTES: return "bytes";
@@ -81,10 +85,12 @@ uint16_t u16(const unsigned char *at) {
     std::memcpy(&v, at, 2);
     return v;
 }
+// A fixed-width text field, trimmed.
 std::string text_at(const unsigned char *at, size_t width) {
     return trim_field(reinterpret_cast<const char *>(at), width);
 }
 
+// Bytes as lower-case hex digits.
 std::string hex(const unsigned char *bytes, size_t length) {
     std::string out;
     char pair[4];
@@ -96,6 +102,8 @@ std::string hex(const unsigned char *bytes, size_t length) {
 }
 
 // One record, decoded by the table's kind, as a JSON object and a line.
+// The offsets are those of the stored group, item and log records (part of
+// the file layout).
 json decode_record(table_kind kind, const unsigned char *r, size_t length, std::string &line) {
     json out = json::object();
     char text[512];
