@@ -2,9 +2,9 @@
 # Installs the build into a temporary prefix and uses it as a host project
 # would: find_package(kestrava) and kestrava::kestrava, pkg-config, and the
 # installed kestrava command, also after the tree is moved elsewhere.
-# Arguments: BUILD_DIR HOST_PROJECT_DIR CMAKE GENERATOR LIBDIR
+# Arguments: BUILD_DIR HOST_PROJECT_DIR CMAKE GENERATOR LIBDIR C_COMPILER
 set -euo pipefail
-build=$1 host_source=$2 cmake=$3 generator=$4 libdir=$5
+build=$1 host_source=$2 cmake=$3 generator=$4 libdir=$5 cc=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,14 +20,15 @@ for file in include/kestrava.h bin/kestrava "$libdir/libkestrava.so.1" "$libdir/
 done
 
 # find_package and kestrava::kestrava.
-"$cmake" -S "$host_source" -B "$work/host" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+"$cmake" -S "$host_source" -B "$work/host" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_C_COMPILER="$cc" >/dev/null
 "$cmake" --build "$work/host" >/dev/null
 "$work/prefix/bin/kestrava" --data "$work/data" init >/dev/null
 expect_line "$(OSTRIN_DATA_DIR="$work/data" "$work/host/host" PUMPS)" "group PUMPS unique 1"
 
 # pkg-config.
 flags=$(PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig" pkg-config --cflags --libs kestrava)
-cc "$host_source/host.c" $flags -o "$work/host_pc"
+"$cc" "$host_source/host.c" $flags -o "$work/host_pc"
 expect_line "$(OSTRIN_DATA_DIR="$work/data" "$work/host_pc" FANS)" "group FANS unique 2"
 
 # The installed command finds its own library, also once the tree is moved.
