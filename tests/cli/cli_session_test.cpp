@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace cli_test;
 using kestrava_cli::json;
 
@@ -114,6 +116,26 @@ TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
     run_result result = run_kestrava({"group", "add", "--data", data, "--json", "--", "CODE", "--not an option"});
     ASSERT_EQ(result.status, 0) << describe(result);
     EXPECT_EQ(parse_json(result).find("added")->find("desc")->text(), "--not an option");
+}
+
+// Times are read and shown in the local time of TZ: a summer time is
+// stored as its UTC seconds and shown as typed, and an hour skipped by the
+// clock change is refused.
+TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    const std::vector<std::pair<std::string, std::string>> berlin = {{"TZ", "Europe/Berlin"}};
+    ok({"group", "add", "PUMPS", "Pumps"});
+    ok({"item", "add", "PUMPS", "1"});
+    run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
+                                    berlin);
+    ASSERT_EQ(added.status, 0) << describe(added);
+    const json doc = parse_json(added);
+    EXPECT_EQ(doc.find("added")->find("time")->find("seconds")->integer(), 1782900000); // 10:00 UTC
+    EXPECT_EQ(doc.find("added")->find("time")->find("local")->text(), "2026-07-01 12:00:00");
+
+    run_result skipped = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-03-29 02:30"}, berlin);
+    EXPECT_EQ(skipped.status, 2) << describe(skipped);
+    EXPECT_NE(skipped.err.find("is no such local date or time"), std::string::npos) << describe(skipped);
 }
 
 } // namespace
