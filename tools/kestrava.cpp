@@ -146,6 +146,9 @@ int main(int argc, char **argv) {
             const char *setting = std::getenv("OSTRIN_DATA_DIR");
             options.data_directory = setting ? setting : "";
         }
+        // The table command opens the file it is given, whatever the data
+        // directory; every other command works in the data directory.
+        if (name != "table") check_data_directory_length(options.data_directory);
         if (options.library_path.empty()) options.library_path = default_library_path();
         session s(options);
         int status = command->run(s, args);

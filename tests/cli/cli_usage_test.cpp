@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <ostream>
 
 using namespace cli_test;
@@ -84,8 +85,34 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"frobnicate"}, "unknown command frobnicate"},
         usage_case{{"group"}, "group needs a subcommand"},
         usage_case{{"help", "nothing"}, "no help on nothing"},
-        usage_case{{"demo", "a", "b"}, "unexpected argument b"}),
+        usage_case{{"demo", "a", "b"}, "unexpected argument b"},
+        usage_case{{"demo", std::string(79, 'd')}, "is too long: the library's paths leave 78 bytes"}),
     case_name);
+
+// The library builds its paths in 100-byte buffers: a data directory of 78
+// bytes still fits a month's table, one of 79 is refused before anything
+// is made.
+TEST(CliDataDirectory, LongestUsableLengthWorksAndLongerIsRefused) {
+    scratch_directory dir;
+    const std::string base = dir.path() + "/";
+    ASSERT_LT(base.size(), 70u);
+    const std::string fits = base + std::string(78 - base.size(), 'f');
+    const std::string too_long = base + std::string(79 - base.size(), 'l');
+    ASSERT_EQ(run_in(fits, {"init"}).status, 0);
+    ASSERT_EQ(run_in(fits, {"group", "add", "PUMPS", "Pumps"}).status, 0);
+    ASSERT_EQ(run_in(fits, {"item", "add", "PUMPS", "1"}).status, 0);
+    run_result logged = run_in(fits, {"log", "add", "PUMPS", "1", "--at", "2025-12-31"});
+    EXPECT_EQ(logged.status, 0) << describe(logged);
+    EXPECT_TRUE(std::filesystem::exists(fits + "/Kestrava/2025-12.DBF"));
+
+    for (const std::vector<std::string> &command : {std::vector<std::string>{"init"}, {"group", "list"}}) {
+        run_result refused = run_in(too_long, command);
+        EXPECT_EQ(refused.status, 2) << describe(refused);
+        EXPECT_NE(refused.err.find("is too long: the library's paths leave 78 bytes for it"), std::string::npos)
+            << describe(refused);
+    }
+    EXPECT_FALSE(std::filesystem::exists(too_long));
+}
 
 // `kestrava help` names every command, and each command's help gives an
 // example of it.

@@ -16,10 +16,19 @@ namespace kestrava_cli {
 int run_init(session &s, const arguments &args) {
     expect_positionals(parse_arguments(args, {}), 0, "no arguments");
     const std::string directory = s.options().data_directory.empty() ? "." : s.options().data_directory;
+    check_data_directory_length(s.options().data_directory);
     std::string message;
     if (!kestrava_tables::init_data_directory(directory, message)) throw command_failure(message);
     s.emit(json::object().set("created", directory), message + "\n");
     return EXIT_OK;
+}
+
+void check_data_directory_length(const std::string &dir) {
+    constexpr size_t PATH_BUFFER = 100, LONGEST_NAME = 20; // "Kestrava/YYYY-MM.DBF"
+    size_t prefix = dir.empty() ? 0 : dir.size() + (dir.back() == '/' ? 0 : 1);
+    if (prefix + LONGEST_NAME + 1 > PATH_BUFFER)
+        throw usage_error("the data directory " + dir + " is too long: the library's paths leave " +
+                          std::to_string(PATH_BUFFER - LONGEST_NAME - 2) + " bytes for it");
 }
 
 std::string take_subcommand(const arguments &args, const std::vector<std::string> &known, const char *family,

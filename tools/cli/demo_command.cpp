@@ -89,6 +89,7 @@ int run_demo(session &s, const arguments &args) {
     if (s.options().json) throw usage_error("demo tells its story as text; it has no --json form");
     const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
     if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
+    check_data_directory_length(dir);
 
     clear_directory(dir, parsed.has("--force"));
     // The story shows the reports where they happen, on standard output.
