@@ -108,6 +108,9 @@ extern "C" int32_t engine_call(int32_t operation, void *position_block, void *da
             call_failures.pop_front();
         }
     }
+    // An injected status also scribbles over the data-length word, as an
+    // engine may, so tests see that callers set it afresh every time.
+    if (injected && data_length) *data_length = 0xFFFF;
     int32_t status = injected ? *injected
                               : ostrin_engine_call(operation, position_block, data, data_length, key_buffer,
                                                    key_number, key_length);
