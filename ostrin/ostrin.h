@@ -36,23 +36,30 @@ extern "C" {
 /* ---- Engine statuses: one per distinct cause ------------------------- */
 #define STATUS_OK 0
 #define STATUS_UNKNOWN_OPERATION 1    /* the operation number is not one of the OP_* above */
+#define STATUS_IO_ERROR 2             /* reading, writing or syncing the file failed */
 #define STATUS_NOT_OPEN 3             /* the position block names no open table (never opened, closed, or forged) */
-#define STATUS_BAD_KEY_NUMBER 6       /* the key number is not a key of this table */
 #define STATUS_KEY_NOT_FOUND 4        /* no record has the key value asked for */
-#define STATUS_END_OF_TABLE 9         /* no further record in the key's order, or the table is empty */
 #define STATUS_DUPLICATE_KEY 5        /* the record would duplicate a key value that admits no duplicates */
-#define STATUS_NO_CURRENT_RECORD 8    /* update or get-next without a current record on that key */
-#define STATUS_BAD_DATA_LENGTH 22     /* data length too short for a read, or not the record length for a write */
+#define STATUS_BAD_KEY_NUMBER 6       /* the key number is not a key of this table */
+#define STATUS_DIFFERENT_KEY 7        /* get-next on another key number than the get that made the record current */
+#define STATUS_NO_CURRENT_RECORD 8    /* update or get-next without a current record */
+#define STATUS_END_OF_TABLE 9         /* no further record in the key's order, or the table is empty */
 #define STATUS_FILE_NOT_FOUND 12      /* the table file does not exist */
-#define STATUS_NOT_A_TABLE 30         /* the file is not one of our tables, or its definition is damaged */
-#define STATUS_IO_ERROR 2             /* reading or writing the file failed, or the file is damaged */
-#define STATUS_BUSY 85                /* another process held a lock on the file beyond the busy timeout */
+#define STATUS_DISK_FULL 18           /* the disk or the file-size limit is full */
+#define STATUS_BAD_ARGUMENT 20        /* a null or malformed argument (path, buffer, length pointer, definition, mode) */
+#define STATUS_BAD_KEY_LENGTH 21      /* the key length passed is shorter than the key */
+#define STATUS_BAD_DATA_LENGTH 22     /* data length shorter than the record for a get (the part that fits is copied), or not the record length for a write */
+#define STATUS_NOT_A_TABLE 30         /* the file is not one of our tables: not SQLite, wrong stamp, or a definition or schema not ours */
+#define STATUS_DAMAGED 31             /* the file is one of ours but damaged (SQLite reports corruption, or a stored record or key has the wrong size) */
+#define STATUS_NO_MEMORY 40           /* the engine or SQLite could not allocate memory */
+#define STATUS_READ_ONLY 46           /* writing a table that was opened read-only, or a file that cannot be written */
 #define STATUS_UNIQUE_EXHAUSTED 49    /* no unique number is left to assign */
-#define STATUS_TOO_MANY_OPEN 86       /* the engine's table of open files is full */
-#define STATUS_NO_MEMORY 40           /* the engine could not allocate memory */
-#define STATUS_BAD_ARGUMENT 20        /* a null or malformed argument (path, buffer, definition) */
 #define STATUS_FILE_EXISTS 59         /* creating a table over a file that exists */
-#define STATUS_READ_ONLY 46           /* writing a table that was opened read-only */
+#define STATUS_BUSY 85                /* another process held a lock on the file beyond the busy timeout */
+#define STATUS_TOO_MANY_OPEN 86       /* the engine's table of open files is full */
+#define STATUS_INHERITED 87           /* the table was opened by the parent before a fork: the child must open its own */
+#define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
+#define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 
 /* ---- Sizes ------------------------------------------------------------ */
 #define OSTRIN_POSITION_BLOCK_SIZE 128 /* bytes of a position block */
@@ -126,6 +133,11 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostri
 OSTRIN_API int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def);
 /* Counts the records of the table open in position_block. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count);
+/* Makes every later open and create go through the SQLite VFS registered
+ * under name (NULL: SQLite's default VFS again). Tables already open keep
+ * theirs. For tests that inject faults. STATUS_BAD_ARGUMENT when no VFS of
+ * that name is registered. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
 /* A short English name for an engine status ("key not found"). */
 OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
 

@@ -60,6 +60,8 @@ struct text_case {
     std::string expected; // the 128 bytes of report_text
 };
 
+void PrintTo(const text_case &c, std::ostream *out) { *out << c.name; }
+
 class ReportText : public Reporter, public ::testing::WithParamInterface<text_case> {};
 
 TEST_P(ReportText, KeepsAtMostTheLast128CharactersLeftJustified) {
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       text_case{"LeadingSpacesMoveToTheEnd", "   abc", "abc" + std::string(125, ' ')},
                       text_case{"WindowBeginningWithSpacesLosesThem", std::string(100, 'x') + std::string(10, ' ') + letters(118),
                                 letters(118) + std::string(10, ' ')}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Reporter, ReadsNothingPastTheTextsNul) {
     char text[200];
@@ -134,6 +136,8 @@ struct pad_case {
     std::string expected;
 };
 
+void PrintTo(const pad_case &c, std::ostream *out) { *out << c.name; }
+
 class PadField : public ::testing::TestWithParam<pad_case> {};
 
 TEST_P(PadField, LeftJustifiesAndFillsWithSpaces) {
@@ -151,6 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
                       pad_case{"BeginsWithNul", std::string("\0bcdefgh", 8), "        "},
                       pad_case{"TabIsOrdinary", "\tab     ", "\tab     "},
                       pad_case{"SpacesThenNul", std::string("   \0abcd", 8), "        "}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &case_info) { return std::string(case_info.param.name); });
 
 } // namespace

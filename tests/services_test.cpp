@@ -117,6 +117,8 @@ struct calendar_case {
     int32_t year, month, day, hour;
 };
 
+void PrintTo(const calendar_case &c, std::ostream *out) { *out << c.name; }
+
 class ToCalendar : public ::testing::TestWithParam<calendar_case> {};
 
 TEST_P(ToCalendar, GivesTheFullYearAndTheMonthFromZero) {
@@ -145,6 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                       calendar_case{"LocalNewYearIsStillDecember", new_york, 1, 1104537600u, 2004, 11, 31, 19},
                       calendar_case{"FlagOtherThanOneIsUtc", new_york, 0, 1104537600u, 2005, 0, 1, 0},
                       calendar_case{"LocalSummerTime", new_york, 1, 1096588800u, 2004, 8, 30, 20}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &case_info) { return std::string(case_info.param.name); });
 
 } // namespace

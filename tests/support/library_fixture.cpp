@@ -26,7 +26,7 @@ temporary_directory::~temporary_directory() {
 
 void make_data_directory(const std::string &directory) {
     std::string error;
-    ASSERT_TRUE(create_kestrava_data_directory(directory.c_str(), &error)) << error;
+    ASSERT_TRUE(kestrava_tables::init_data_directory(directory, error)) << error;
 }
 
 void load_library(const std::string &directory) {

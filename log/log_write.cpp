@@ -1,0 +1,58 @@
+// Writing a log entry into the table of its month, which is created from the
+// template when the month has no table yet.
+#include <cerrno>
+#include <cstring>
+
+#include "core/gate.h"
+#include "core/record_handle.h"
+#include "core/result.h"
+#include "log/month_switch.h"
+#include "report/copy_file.h"
+#include "report/report.h"
+
+namespace {
+// Creates the month whose path is in table_path by copying the template to
+// it. Returns false after a reported failure. A template path that does not
+// fit is reported as the copy reports a source that will not open, and
+// nothing is copied.
+bool create_month_from_template() {
+    if (!build_template_path()) {
+        report_error(program_name(), runtime_code(ENAMETOOLONG), template_path);
+        return false;
+    }
+    return copy_file(table_path, template_path) == 1;
+}
+
+// The write under the lock: switch to the entry's month (creating it when
+// it has no table), then insert the handle's record on key 0.
+int write_entry(record_handle &records) {
+    calendar_record cal = calendar_of(records.log.timestamp);
+    int32_t status = switch_log_month(cal);
+    if (status == STATUS_FILE_NOT_FOUND) {
+        if (!create_month_from_template()) return RESULT_FAILED; // already reported
+        status = open_table(log_slot, table_path);
+        if (status == STATUS_OK) open_month = cal;
+    }
+    if (status != STATUS_OK) {
+        report_month_failure(status);
+        return RESULT_FAILED;
+    }
+    std::memcpy(log_slot.record_buffer, &records.log, sizeof(log_record));
+    // The engine leaves the inserted entry's key in log_key; nothing reads it.
+    // A refused insert (a duplicate key) is not reported.
+    return log_table_call(OP_INSERT, &log_key, 0) == STATUS_OK ? RESULT_OK : RESULT_FAILED;
+}
+} // namespace
+
+// Inserts the handle's log entry into its month's table; never updates, and
+// leaves the handle as it was. RESULT_FAILED when the tables are not open, the
+// month's table cannot be opened or created, or the insert is refused.
+extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_log_write(kestrava_handle *handle) {
+    try {
+        gate_pass gate;
+        if (!gate) return RESULT_FAILED;
+        return write_entry(*handle_records(handle));
+    } catch (...) {
+        return RESULT_FAILED;
+    }
+}

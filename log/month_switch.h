@@ -1,0 +1,46 @@
+// The monthly log tables: which month a time falls in, the month's and the
+// template's paths, and the switch that keeps at most one month's table open
+// in the log slot. Everything here runs with the table lock held.
+#pragma once
+
+#include <cstdint>
+
+#include "core/table_slots.h"
+#include "log/log_record.h"
+#include "platform/platform.h"
+
+// The key buffer of key 0 of the log table.
+extern log_key_value log_key;
+
+// The buffer in which the template's path is built.
+constexpr int TEMPLATE_PATH_SIZE = TABLE_PATH_SIZE;
+extern char template_path[TEMPLATE_PATH_SIZE];
+
+// The calendar record of a time, as the date library gives it.
+calendar_record calendar_of(uint32_t time);
+
+// True when a and b have the same calendar year and month; the other fields
+// play no part.
+bool same_month(const calendar_record &a, const calendar_record &b);
+
+// Builds the path of the table of cal's month into buffer (TABLE_PATH_SIZE
+// bytes): the data directory prefix, then Kestrava/YYYY-MM.DBF with the
+// platform's separator. Returns false, leaving what fits, when it does not fit.
+bool build_month_path(char *buffer, const char *prefix, const calendar_record &cal);
+
+// Builds the template's path into template_path from the data directory.
+// Returns false, leaving what fits, when it does not fit.
+bool build_template_path();
+
+// Makes the table of cal's month the open one in the log slot: closes the
+// open table if it belongs to another month, then, unless the wanted month is
+// already open, builds its path in table_path and opens it. Returns 0 when
+// the month's table is open afterwards, otherwise the status of the failed
+// open (STATUS_PATH_TOO_LONG for a path that does not fit, which is never
+// opened); table_path then still holds the path, or what fits of it, for the
+// caller's report, and no monthly table is open.
+int32_t switch_log_month(const calendar_record &cal);
+
+// Reports a monthly table that would not open: source "Kestrava", the engine
+// code of status, and the month's path in table_path as the text.
+void report_month_failure(int32_t status);

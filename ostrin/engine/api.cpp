@@ -1,0 +1,82 @@
+// The engine's exported functions: the two the library imports, the same
+// two under the stand-in's own names, and the stand-in's table inspection.
+// No exception leaves them.
+#include "engine/engine.h"
+
+#include "engine/open_files.h"
+#include "engine/statements.h"
+#include "engine/connection.h"
+
+#include <new>
+
+using namespace ostrin_engine;
+
+extern "C" int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, const char *path, int32_t mode,
+                                                  void *position_block) {
+    try {
+        return open_table_file(key_length_table, path, mode, position_block);
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *position_block, void *data,
+                                                  uint16_t *data_length, void *key_buffer, int32_t key_number,
+                                                  int32_t key_length) {
+    try {
+        return call_table(operation, position_block, data, data_length, key_buffer, key_number, key_length);
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}
+
+extern "C" int32_t OSTRIN_CALL engine_open(int32_t *key_length_table, const char *path, int32_t mode,
+                                           void *position_block) {
+    return ostrin_engine_open(key_length_table, path, mode, position_block);
+}
+
+extern "C" int32_t OSTRIN_CALL engine_call(int32_t operation, void *position_block, void *data,
+                                           uint16_t *data_length, void *key_buffer, int32_t key_number,
+                                           int32_t key_length) {
+    return ostrin_engine_call(operation, position_block, data, data_length, key_buffer, key_number, key_length);
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def) {
+    if (!position_block || !def) return STATUS_BAD_ARGUMENT;
+    std::shared_ptr<open_table> table;
+    int32_t status = find_open_table(position_block, table);
+    if (status != STATUS_OK) return status;
+    std::lock_guard<std::mutex> guard(table->mutex);
+    if (table->closed) return STATUS_NOT_OPEN;
+    *def = table->def;
+    return STATUS_OK;
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count) {
+    if (!position_block || !count) return STATUS_BAD_ARGUMENT;
+    try {
+        std::shared_ptr<open_table> table;
+        int32_t status = find_open_table(position_block, table);
+        if (status != STATUS_OK) return status;
+        std::lock_guard<std::mutex> guard(table->mutex);
+        if (table->closed) return STATUS_NOT_OPEN;
+        sqlite3_stmt *statement = nullptr;
+        status = table_statement(*table, table_query::count, &statement);
+        if (status != STATUS_OK) return status;
+        int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            *count = uint32_t(sqlite3_column_int64(statement, 0));
+        else
+            status = status_from_sqlite(rc);
+        sqlite3_reset(statement);
+        return status;
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}

@@ -1,0 +1,156 @@
+// Opening and configuring SQLite connections to table files.
+#include "engine/connection.h"
+
+#include "engine/table_def.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace ostrin_engine {
+
+namespace {
+std::mutex vfs_mutex;
+std::string vfs_name; // guarded by vfs_mutex; empty: SQLite's default VFS
+
+constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
+
+// The busy timeout from OSTRIN_BUSY_TIMEOUT_MS, or the default when unset or
+// not a number from 0 to one hour.
+int busy_timeout_ms() {
+    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
+    if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
+    char *end = nullptr;
+    long value = std::strtol(setting, &end, 10);
+    if (*end != '\0' || value < 0 || value > 3600000) return DEFAULT_BUSY_TIMEOUT_MS;
+    return int(value);
+}
+
+// True when OSTRIN_SYNC asks for synchronous=NORMAL.
+bool relaxed_sync() {
+    const char *setting = std::getenv("OSTRIN_SYNC");
+    return setting && (std::strcmp(setting, "normal") == 0 || std::strcmp(setting, "NORMAL") == 0);
+}
+
+// Reads a big-endian 32-bit number from a file header.
+uint32_t header_u32(const unsigned char *at) {
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+// Checks the first 100 bytes of the main file through SQLite's own file
+// handle, before SQLite reads the file itself: an empty or short file, one
+// that is not SQLite, one in WAL mode (whose opening would create -wal and
+// -shm files beside it) or one without our stamp is not one of our tables.
+int32_t check_file_header(sqlite3 *db) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return STATUS_STORAGE_FAULT;
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK) return status_from_sqlite(rc);
+    if (size < 512) return STATUS_NOT_A_TABLE;
+    unsigned char header[100];
+    rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    if (rc != SQLITE_OK) return status_from_sqlite(rc);
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return STATUS_NOT_A_TABLE;
+    if (header[18] != 1 || header[19] != 1) return STATUS_NOT_A_TABLE;
+    if (header_u32(header + 68) != uint32_t(TABLE_APPLICATION_ID)) return STATUS_NOT_A_TABLE;
+    return STATUS_OK;
+}
+} // namespace
+
+int32_t status_from_sqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return STATUS_OK;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return STATUS_BUSY;
+    case SQLITE_NOMEM: return STATUS_NO_MEMORY;
+    case SQLITE_READONLY: return STATUS_READ_ONLY;
+    case SQLITE_IOERR: return rc == SQLITE_IOERR_NOMEM ? STATUS_NO_MEMORY : STATUS_IO_ERROR;
+    case SQLITE_CORRUPT: return STATUS_DAMAGED;
+    case SQLITE_NOTADB: return STATUS_NOT_A_TABLE;
+    case SQLITE_FULL: return STATUS_DISK_FULL;
+    case SQLITE_CANTOPEN: return STATUS_IO_ERROR;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return STATUS_PERMISSION_DENIED;
+    case SQLITE_CONSTRAINT: return rc == SQLITE_CONSTRAINT_UNIQUE ? STATUS_DUPLICATE_KEY : STATUS_DAMAGED;
+    case SQLITE_SCHEMA:
+    case SQLITE_ERROR: return STATUS_NOT_A_TABLE;
+    default: return STATUS_STORAGE_FAULT;
+    }
+}
+
+std::string current_vfs_name() {
+    std::lock_guard<std::mutex> guard(vfs_mutex);
+    return vfs_name;
+}
+
+int32_t run_sql(sqlite3 *db, const char *sql) {
+    return status_from_sqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+int32_t configure_connection(sqlite3 *db) {
+    sqlite3_extended_result_codes(db, 1);
+    int ignored = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &ignored);
+    // No value the engine stores comes near this; a file claiming longer
+    // blobs is refused rather than allocated for.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
+    sqlite3_busy_timeout(db, busy_timeout_ms());
+    return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                      : "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+}
+
+int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db) {
+    *db = nullptr;
+    std::string vfs = current_vfs_name();
+    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
+    sqlite3 *connection = nullptr;
+    errno = 0;
+    int rc = sqlite3_open_v2(path, &connection, flags, vfs.empty() ? nullptr : vfs.c_str());
+    if (rc != SQLITE_OK) {
+        int32_t status = status_from_sqlite(rc);
+        if (connection) {
+            int system_error = sqlite3_system_errno(connection);
+            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == ENOENT) status = STATUS_FILE_NOT_FOUND;
+            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == 0 && access(path, F_OK) != 0 && errno == ENOENT)
+                status = STATUS_FILE_NOT_FOUND; // a VFS that does not pass the system's error on
+            if ((rc & 0xff) == SQLITE_CANTOPEN && (system_error == EACCES || system_error == EPERM))
+                status = STATUS_PERMISSION_DENIED;
+        }
+        sqlite3_close(connection);
+        return status;
+    }
+    int32_t status = check_file_header(connection);
+    if (status == STATUS_OK) status = configure_connection(connection);
+    if (status != STATUS_OK) {
+        sqlite3_close(connection);
+        return status;
+    }
+    *db = connection;
+    return STATUS_OK;
+}
+
+} // namespace ostrin_engine
+
+// Chooses the VFS of later opens and creates.
+extern "C" int32_t OSTRIN_CALL ostrin_set_vfs(const char *name) {
+    if (name && !sqlite3_vfs_find(name)) return STATUS_BAD_ARGUMENT;
+    std::lock_guard<std::mutex> guard(ostrin_engine::vfs_mutex);
+    ostrin_engine::vfs_name = name ? name : "";
+    return STATUS_OK;
+}

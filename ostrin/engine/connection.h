@@ -1,0 +1,36 @@
+// SQLite connections to table files: opening one as safely as SQLite allows,
+// the settings that govern it, and SQLite result codes as engine statuses.
+#pragma once
+
+#include "ostrin.h"
+
+#include <sqlite3.h>
+#include <string>
+
+namespace ostrin_engine {
+
+// The engine status for an SQLite result code (extended codes understood).
+int32_t status_from_sqlite(int rc);
+
+// The VFS that opens and creates use: the name given to ostrin_set_vfs, or
+// empty for SQLite's default.
+std::string current_vfs_name();
+
+// Opens the existing table file at path for the engine. Never creates a
+// file: a missing one is STATUS_FILE_NOT_FOUND. Checks the file's header
+// before SQLite reads anything else (SQLite format, rollback journal, our
+// application_id), then sets the connection up: defensive mode, no trusted
+// schema, triggers and views off, no memory-mapped I/O, cell size checks,
+// journal_mode=DELETE, synchronous FULL (NORMAL when OSTRIN_SYNC=normal),
+// the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms). On success
+// *db is the caller's to close; on failure nothing is left open.
+int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db);
+
+// Sets up a freshly made connection as open_table_connection does, without
+// the header check (for creating a file).
+int32_t configure_connection(sqlite3 *db);
+
+// Runs constant SQL with no result rows wanted; returns a status.
+int32_t run_sql(sqlite3 *db, const char *sql);
+
+} // namespace ostrin_engine

@@ -1,0 +1,121 @@
+// The table of open files, its position blocks, and what a forked child may
+// do with the entries it inherited (nothing but forget them).
+#include "engine/open_files.h"
+
+#include <cstring>
+#include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
+namespace ostrin_engine {
+
+namespace {
+// Layout of the engine's part of a position block; the rest is zero.
+struct block_contents {
+    uint32_t magic;      // BLOCK_MAGIC
+    uint32_t slot;       // index into open_slots
+    uint64_t generation; // the slot's generation when the block was filled
+};
+static_assert(sizeof(block_contents) <= OSTRIN_POSITION_BLOCK_SIZE, "position block too small");
+constexpr uint32_t BLOCK_MAGIC = 0x4F504F53; // "OPOS"
+
+struct slot {
+    std::shared_ptr<open_table> table;
+    uint64_t generation = 0;
+};
+
+std::mutex slots_mutex;
+std::vector<slot> open_slots; // guarded by slots_mutex
+uint64_t last_generation = 0; // guarded by slots_mutex
+
+#if !defined(_WIN32)
+// Holding the slots mutex across fork keeps a child from inheriting it
+// locked by a thread that does not exist there.
+void lock_before_fork() { slots_mutex.lock(); }
+void unlock_after_fork() { slots_mutex.unlock(); }
+struct fork_guard {
+    fork_guard() { pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork); }
+} install_fork_guard;
+#endif
+
+// The slot that block names, when its magic, slot number and generation
+// match a taken slot; nullptr otherwise. Called with slots_mutex held.
+slot *slot_of(const void *position_block) {
+    block_contents contents;
+    std::memcpy(&contents, position_block, sizeof contents);
+    if (contents.magic != BLOCK_MAGIC || contents.slot >= open_slots.size()) return nullptr;
+    slot &found = open_slots[contents.slot];
+    if (!found.table || found.generation != contents.generation || contents.generation == 0) return nullptr;
+    return &found;
+}
+
+// Drops the entries a forked child inherited, without touching their
+// connections (the destructor of an inherited entry leaves it alone), to
+// make room. Called with slots_mutex held.
+void forget_inherited() {
+    long pid = current_pid();
+    for (slot &entry : open_slots)
+        if (entry.table && entry.table->pid != pid) entry.table.reset();
+}
+} // namespace
+
+long current_pid() {
+#if defined(_WIN32)
+    return long(_getpid());
+#else
+    return long(getpid());
+#endif
+}
+
+int32_t register_open_table(std::shared_ptr<open_table> table, void *position_block) {
+    std::lock_guard<std::mutex> guard(slots_mutex);
+    size_t index = open_slots.size();
+    for (int attempt = 0; attempt < 2 && index == open_slots.size(); ++attempt) {
+        for (size_t i = 0; i < open_slots.size(); ++i)
+            if (!open_slots[i].table) {
+                index = i;
+                break;
+            }
+        if (index == open_slots.size() && open_slots.size() < MAX_OPEN_TABLES) {
+            open_slots.emplace_back();
+            break;
+        }
+        if (index == open_slots.size() && attempt == 0) forget_inherited();
+    }
+    if (index >= open_slots.size()) return STATUS_TOO_MANY_OPEN;
+    slot &entry = open_slots[index];
+    entry.table = std::move(table);
+    entry.generation = ++last_generation;
+    block_contents contents{BLOCK_MAGIC, uint32_t(index), entry.generation};
+    std::memset(position_block, 0, OSTRIN_POSITION_BLOCK_SIZE);
+    std::memcpy(position_block, &contents, sizeof contents);
+    return STATUS_OK;
+}
+
+int32_t find_open_table(const void *position_block, std::shared_ptr<open_table> &table) {
+    std::lock_guard<std::mutex> guard(slots_mutex);
+    slot *found = slot_of(position_block);
+    if (!found) return STATUS_NOT_OPEN;
+    if (found->table->pid != current_pid()) return STATUS_INHERITED;
+    table = found->table;
+    return STATUS_OK;
+}
+
+int32_t unregister_open_table(void *position_block, std::shared_ptr<open_table> &table) {
+    std::lock_guard<std::mutex> guard(slots_mutex);
+    slot *found = slot_of(position_block);
+    if (!found) return STATUS_NOT_OPEN;
+    int32_t status = found->table->pid == current_pid() ? STATUS_OK : STATUS_INHERITED;
+    table = std::move(found->table);
+    found->table.reset();
+    found->generation = 0;
+    std::memset(position_block, 0, OSTRIN_POSITION_BLOCK_SIZE);
+    return status;
+}
+
+} // namespace ostrin_engine

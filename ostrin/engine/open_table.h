@@ -1,0 +1,87 @@
+// The engine's state of one open table: its connection, its definition, its
+// prepared statements, its current record and the batch of records that a
+// walk is served from.
+#pragma once
+
+#include "ostrin.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace ostrin_engine {
+
+// Most records one refill of a walk's batch reads. A walk's batches grow
+// 1, 2, 4, ... up to this, so a point read followed by one get-next reads
+// little, and a long walk runs one SQLite statement per this many records.
+// The limit of the design: a get-next served from a batch does not see what
+// another process committed after the batch was read (up to this many
+// records ahead); writes made through this process's own engine discard
+// every batch.
+constexpr unsigned MAX_WALK_BATCH = 256;
+
+// Statements of one key, prepared the first time they are needed.
+struct key_statements {
+    sqlite3_stmt *get_equal = nullptr;    // first record with k = ?1
+    sqlite3_stmt *get_ge = nullptr;       // first record with k >= ?1
+    sqlite3_stmt *get_first = nullptr;    // first record in k order
+    sqlite3_stmt *next_equal = nullptr;   // up to ?3 records with k = ?1 and id > ?2
+    sqlite3_stmt *next_greater = nullptr; // up to ?2 records with k > ?1
+};
+
+struct open_table {
+    std::mutex mutex;        // serialises calls on this table
+    sqlite3 *db = nullptr;   // owned; closed by close_open_table
+    long pid = 0;            // process that opened it; no other may touch db
+    bool read_only = false;
+    bool closed = false;
+    ostrin_table_def def{};
+    unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
+
+    key_statements keys[OSTRIN_MAX_KEYS];
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_stmt *read_keys = nullptr;
+    sqlite3_stmt *read_high = nullptr;
+    sqlite3_stmt *write_high = nullptr;
+    sqlite3_stmt *count = nullptr;
+    sqlite3_stmt *begin = nullptr;
+    sqlite3_stmt *commit = nullptr;
+    sqlite3_stmt *rollback = nullptr;
+    std::map<unsigned, sqlite3_stmt *> updates; // by mask of the key columns set
+
+    // The current record and the key path it was reached on.
+    bool has_current = false;
+    sqlite3_int64 current_id = 0;
+    int current_key = 0;
+    std::vector<uint8_t> current_key_value; // encoded
+
+    // Records after the current one in current_key order, read ahead: ids,
+    // encoded key values (key length each) and records (record length
+    // each), batch_count of them, of which batch_next is served next.
+    std::vector<sqlite3_int64> batch_ids;
+    std::vector<uint8_t> batch_keys;
+    std::vector<uint8_t> batch_data;
+    size_t batch_count = 0;
+    size_t batch_next = 0;
+    unsigned batch_size = 0;  // size asked of the last refill, 0 after a get
+    uint64_t batch_epoch = 0; // write epoch the batch was read in
+
+    ~open_table();
+};
+
+// Counts every write committed through this process's engine; a batch read
+// in an older epoch is discarded.
+uint64_t write_epoch();
+void advance_write_epoch();
+
+// Finalises every statement and closes the connection. Must be called only
+// in the process that opened the table.
+void close_open_table(open_table &table);
+
+// Forgets the current record and any read-ahead batch.
+void clear_position(open_table &table);
+
+} // namespace ostrin_engine

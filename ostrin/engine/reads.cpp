@@ -1,0 +1,153 @@
+// Keyed reads and walks. A get runs one LIMIT 1 statement on the key's
+// index. A get-next is served from a batch of the following records read by
+// one stepped statement (two for a key with duplicates: the rest of the
+// equal values after the current record, then the greater ones) and reset at
+// once, so no read transaction, and no shared lock on the file, outlives the
+// call; batches grow 1, 2, 4, ... up to MAX_WALK_BATCH.
+#include "engine/operations.h"
+
+#include "engine/connection.h"
+#include "engine/key_codec.h"
+#include "engine/statements.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostrin_engine {
+
+namespace {
+// Checks the sizes of a result row (id, data, key): STATUS_OK, or
+// STATUS_DAMAGED for a record or key of the wrong length.
+int32_t check_row(const open_table &table, sqlite3_stmt *row, int key_number) {
+    if (sqlite3_column_type(row, 1) != SQLITE_BLOB || sqlite3_column_type(row, 2) != SQLITE_BLOB)
+        return STATUS_DAMAGED;
+    if (unsigned(sqlite3_column_bytes(row, 1)) != table.def.record_length ||
+        unsigned(sqlite3_column_bytes(row, 2)) != table.key_lengths[key_number])
+        return STATUS_DAMAGED;
+    return STATUS_OK;
+}
+
+// Appends up to limit rows of a bound statement to the batch and resets it.
+int32_t read_into_batch(open_table &table, sqlite3_stmt *statement, int key_number, size_t limit) {
+    const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
+    int rc;
+    int32_t status = STATUS_OK;
+    while (table.batch_count < limit && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        status = check_row(table, statement, key_number);
+        if (status != STATUS_OK) break;
+        size_t n = table.batch_count++;
+        table.batch_ids[n] = sqlite3_column_int64(statement, 0);
+        std::memcpy(&table.batch_data[n * record_length], sqlite3_column_blob(statement, 1), record_length);
+        std::memcpy(&table.batch_keys[n * key_length], sqlite3_column_blob(statement, 2), key_length);
+    }
+    if (status == STATUS_OK && table.batch_count < limit && rc != SQLITE_DONE) status = status_from_sqlite(rc);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return status;
+}
+
+// Reads the next batch of records after the current one.
+int32_t refill_batch(open_table &table, int key_number) {
+    unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
+    table.batch_size = size;
+    table.batch_count = table.batch_next = 0;
+    table.batch_ids.resize(size);
+    table.batch_keys.resize(size * table.key_lengths[key_number]);
+    table.batch_data.resize(size * size_t(table.def.record_length));
+    table.batch_epoch = write_epoch();
+    const std::vector<uint8_t> &key = table.current_key_value;
+    sqlite3_stmt *statement = nullptr;
+    int32_t status;
+    if (table.def.keys[key_number].duplicates) {
+        status = key_statement(table, key_query::next_equal, key_number, &statement);
+        if (status != STATUS_OK) return status;
+        sqlite3_bind_blob(statement, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, table.current_id);
+        sqlite3_bind_int(statement, 3, int(size));
+        status = read_into_batch(table, statement, key_number, size);
+        if (status != STATUS_OK || table.batch_count == size) return status;
+    }
+    status = key_statement(table, key_query::next_greater, key_number, &statement);
+    if (status != STATUS_OK) return status;
+    sqlite3_bind_blob(statement, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(statement, 2, int(size - table.batch_count));
+    return read_into_batch(table, statement, key_number, size);
+}
+} // namespace
+
+int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *stored_key, const uint8_t *record,
+                       uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
+    const ostrin_key &key = table.def.keys[key_number];
+    const unsigned key_length = table.key_lengths[key_number];
+    uint8_t raw[OSTRIN_MAX_KEY_LENGTH], encoded[OSTRIN_MAX_KEY_LENGTH];
+    extract_key_value(key, record, raw);
+    encode_key_value(key, raw, encoded);
+    if (std::memcmp(encoded, stored_key, key_length) != 0) {
+        clear_position(table);
+        return STATUS_DAMAGED;
+    }
+    // The caller's key buffer may lie inside its data buffer.
+    std::memmove(data, record, std::min<size_t>(data_length, table.def.record_length));
+    std::memmove(key_buffer, raw, key_length);
+    table.has_current = true;
+    table.current_id = id;
+    table.current_key = key_number;
+    table.current_key_value.assign(stored_key, stored_key + key_length);
+    return data_length < table.def.record_length ? STATUS_BAD_DATA_LENGTH : STATUS_OK;
+}
+
+int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t data_length, uint8_t *key_buffer,
+                   int key_number) {
+    clear_position(table);
+    key_query query = operation == OP_GET_EQUAL ? key_query::get_equal
+                      : operation == OP_GET_GE  ? key_query::get_ge
+                                                : key_query::get_first;
+    sqlite3_stmt *statement = nullptr;
+    int32_t status = key_statement(table, query, key_number, &statement);
+    if (status != STATUS_OK) return status;
+    uint8_t encoded[OSTRIN_MAX_KEY_LENGTH];
+    if (query != key_query::get_first) {
+        encode_key_value(table.def.keys[key_number], key_buffer, encoded);
+        sqlite3_bind_blob(statement, 1, encoded, int(table.key_lengths[key_number]), SQLITE_STATIC);
+    }
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        status = check_row(table, statement, key_number);
+        if (status == STATUS_OK)
+            status = deliver_record(table, sqlite3_column_int64(statement, 0),
+                                    static_cast<const uint8_t *>(sqlite3_column_blob(statement, 2)),
+                                    static_cast<const uint8_t *>(sqlite3_column_blob(statement, 1)), data,
+                                    data_length, key_buffer, key_number);
+    } else if (rc == SQLITE_DONE) {
+        status = query == key_query::get_equal ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
+    } else {
+        status = status_from_sqlite(rc);
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return status;
+}
+
+int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
+    if (!table.has_current) return STATUS_NO_CURRENT_RECORD;
+    if (table.current_key != key_number) return STATUS_DIFFERENT_KEY;
+    if (table.batch_next >= table.batch_count || table.batch_epoch != write_epoch()) {
+        int32_t status = refill_batch(table, key_number);
+        if (status != STATUS_OK) {
+            clear_position(table);
+            return status;
+        }
+        if (table.batch_count == 0) {
+            clear_position(table);
+            return STATUS_END_OF_TABLE;
+        }
+    }
+    size_t n = table.batch_next++;
+    const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
+    // deliver_record overwrites current_key_value, which the batch does not
+    // share, and keeps the batch.
+    return deliver_record(table, table.batch_ids[n], &table.batch_keys[n * key_length],
+                          &table.batch_data[n * record_length], data, data_length, key_buffer, key_number);
+}
+
+} // namespace ostrin_engine

@@ -1,0 +1,34 @@
+// Short English names of engine statuses, for tools and messages.
+#include "ostrin.h"
+
+extern "C" const char *OSTRIN_CALL ostrin_status_text(int32_t status) {
+    switch (status) {
+    case STATUS_OK: return "success";
+    case STATUS_UNKNOWN_OPERATION: return "unknown operation";
+    case STATUS_IO_ERROR: return "I/O error";
+    case STATUS_NOT_OPEN: return "table not open";
+    case STATUS_KEY_NOT_FOUND: return "key not found";
+    case STATUS_DUPLICATE_KEY: return "duplicate key value";
+    case STATUS_BAD_KEY_NUMBER: return "key number out of range";
+    case STATUS_DIFFERENT_KEY: return "get-next on a different key";
+    case STATUS_NO_CURRENT_RECORD: return "no current record";
+    case STATUS_END_OF_TABLE: return "end of table";
+    case STATUS_FILE_NOT_FOUND: return "file not found";
+    case STATUS_DISK_FULL: return "disk full";
+    case STATUS_BAD_ARGUMENT: return "bad argument";
+    case STATUS_BAD_KEY_LENGTH: return "key buffer too short";
+    case STATUS_BAD_DATA_LENGTH: return "wrong data length";
+    case STATUS_NOT_A_TABLE: return "not a table file";
+    case STATUS_DAMAGED: return "table file damaged";
+    case STATUS_NO_MEMORY: return "out of memory";
+    case STATUS_READ_ONLY: return "table is read-only";
+    case STATUS_UNIQUE_EXHAUSTED: return "unique numbers exhausted";
+    case STATUS_FILE_EXISTS: return "file exists";
+    case STATUS_BUSY: return "file busy";
+    case STATUS_TOO_MANY_OPEN: return "too many open tables";
+    case STATUS_INHERITED: return "table opened by the parent process";
+    case STATUS_PERMISSION_DENIED: return "permission denied";
+    case STATUS_STORAGE_FAULT: return "storage fault";
+    default: return "unknown status";
+    }
+}

@@ -1,0 +1,84 @@
+// Soundness of table definitions and the schema of a table file.
+#include "engine/table_def.h"
+
+#include "engine/key_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostrin_engine {
+
+int32_t check_table_def(const ostrin_table_def &def) {
+    if (def.record_length < 1 || def.record_length > OSTRIN_MAX_RECORD) return STATUS_BAD_ARGUMENT;
+    if (def.key_count < 1 || def.key_count > OSTRIN_MAX_KEYS) return STATUS_BAD_ARGUMENT;
+    for (unsigned k = 0; k < def.key_count; ++k) {
+        const ostrin_key &key = def.keys[k];
+        if (key.segment_count < 1 || key.segment_count > OSTRIN_MAX_SEGMENTS) return STATUS_BAD_ARGUMENT;
+        if (key.duplicates > 1 || key.assigns_unique > 1) return STATUS_BAD_ARGUMENT;
+        for (unsigned s = 0; s < key.segment_count; ++s) {
+            const ostrin_segment &segment = key.segments[s];
+            if (segment.length < 1 || unsigned(segment.offset) + segment.length > def.record_length)
+                return STATUS_BAD_ARGUMENT;
+            switch (segment.type) {
+            case OSTRIN_SEGMENT_BYTES: break;
+            case OSTRIN_SEGMENT_SIGNED:
+            case OSTRIN_SEGMENT_UNSIGNED:
+                if (segment.length != 2 && segment.length != 4) return STATUS_BAD_ARGUMENT;
+                break;
+            default: return STATUS_BAD_ARGUMENT;
+            }
+        }
+        if (key_value_length(key) > OSTRIN_MAX_KEY_LENGTH) return STATUS_BAD_ARGUMENT;
+        if (key.assigns_unique) {
+            const ostrin_segment &segment = key.segments[0];
+            if (k != 0 || key.segment_count != 1 || key.duplicates || segment.length != 4 ||
+                segment.type == OSTRIN_SEGMENT_BYTES)
+                return STATUS_BAD_ARGUMENT;
+        }
+    }
+    return STATUS_OK;
+}
+
+const char *segment_type_name(uint8_t type) {
+    switch (type) {
+    case OSTRIN_SEGMENT_SIGNED: return "signed";
+    case OSTRIN_SEGMENT_UNSIGNED: return "unsigned";
+    default: return "bytes";
+    }
+}
+
+int segment_type_from_name(const char *name) {
+    if (!name) return -1;
+    if (std::strcmp(name, "signed") == 0) return OSTRIN_SEGMENT_SIGNED;
+    if (std::strcmp(name, "unsigned") == 0) return OSTRIN_SEGMENT_UNSIGNED;
+    if (std::strcmp(name, "bytes") == 0) return OSTRIN_SEGMENT_BYTES;
+    return -1;
+}
+
+std::vector<schema_object> table_schema(const ostrin_table_def &def) {
+    std::vector<schema_object> schema;
+    schema.push_back({"table", "ostrin_table",
+                      "CREATE TABLE ostrin_table(format INTEGER NOT NULL, record_length INTEGER NOT NULL, "
+                      "key_count INTEGER NOT NULL, high_unique INTEGER NOT NULL) STRICT"});
+    schema.push_back({"table", "ostrin_keys",
+                      "CREATE TABLE ostrin_keys(key_number INTEGER PRIMARY KEY, duplicates INTEGER NOT NULL, "
+                      "assigns_unique INTEGER NOT NULL, segment_count INTEGER NOT NULL) STRICT"});
+    schema.push_back({"table", "ostrin_segments",
+                      "CREATE TABLE ostrin_segments(key_number INTEGER NOT NULL, position INTEGER NOT NULL, "
+                      "offset INTEGER NOT NULL, length INTEGER NOT NULL, type TEXT NOT NULL) STRICT"});
+    std::string records = "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
+    for (unsigned k = 0; k < def.key_count; ++k) records += ", k" + std::to_string(k) + " BLOB NOT NULL";
+    records += ") STRICT";
+    schema.push_back({"table", "records", records});
+    for (unsigned k = 0; k < def.key_count; ++k) {
+        std::string n = std::to_string(k);
+        schema.push_back({"index", "records_key" + n,
+                          std::string(def.keys[k].duplicates ? "CREATE INDEX" : "CREATE UNIQUE INDEX") +
+                              " records_key" + n + " ON records(k" + n + ")"});
+    }
+    std::sort(schema.begin(), schema.end(),
+              [](const schema_object &a, const schema_object &b) { return a.name < b.name; });
+    return schema;
+}
+
+} // namespace ostrin_engine

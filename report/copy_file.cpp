@@ -1,0 +1,77 @@
+// The file copy.
+#include "report/copy_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "report/report.h"
+#include "report/runtime_files.h"
+
+namespace {
+void *runtime_allocate(size_t size) { return std::malloc(size); }
+void runtime_release(void *memory) { std::free(memory); }
+
+// Reports a failure of the copy: the error number is taken by the caller
+// right after the failing call, before the program's name is asked for.
+void report_copy_failure(int error_number, const char *text) {
+    report_error(program_name(), runtime_code(error_number), text);
+}
+} // namespace
+
+copy_file_io copy_file_runtime() {
+    return {runtime_allocate, runtime_release, runtime_open, runtime_read, runtime_write, runtime_close};
+}
+
+copy_file_io copy_file_system = copy_file_runtime();
+
+int32_t copy_file(const char *destination, const char *source) {
+    const copy_file_io &io = copy_file_system;
+    // errno is cleared before each call, so that a failure that sets no
+    // error number (a short write) never reports a stale one.
+    errno = 0;
+    char *buffer = static_cast<char *>(io.allocate(COPY_BUFFER_SIZE));
+    if (!buffer) {
+        report_copy_failure(errno, "copy_file: unable to allocate buffer");
+        return 0;
+    }
+    int32_t result = 1;
+    errno = 0;
+    int source_file = io.open(source, SOURCE_OPEN_FLAGS, 0);
+    if (source_file == -1) {
+        report_copy_failure(errno, source);
+        result = 0;
+    } else {
+        errno = 0;
+        int destination_file = io.open(destination, DESTINATION_OPEN_FLAGS, NEW_FILE_PERMISSION);
+        if (destination_file == -1) {
+            report_copy_failure(errno, destination);
+            result = 0;
+        } else {
+            for (;;) {
+                errno = 0;
+                int count = io.read(source_file, buffer, COPY_BUFFER_SIZE);
+                if (count < 0) {
+                    // A failed read would otherwise pass for the end of the
+                    // source and leave a truncated copy reported as whole.
+                    report_copy_failure(errno, source);
+                    result = 0;
+                    break;
+                }
+                if (count == 0) break;
+                errno = 0;
+                if (io.write(destination_file, buffer, static_cast<unsigned>(count)) != count) {
+                    report_copy_failure(errno, destination);
+                    result = 0;
+                    break;
+                }
+                // A short read is the end of the source: no further read.
+                if (static_cast<unsigned>(count) < COPY_BUFFER_SIZE) break;
+            }
+            io.close(destination_file);
+        }
+        io.close(source_file);
+    }
+    io.release(buffer);
+    return result;
+}

@@ -1,0 +1,35 @@
+// The file copy that creates a month's log table from the template: bytes
+// from one file to another through a 1024-byte heap buffer, every failure
+// reported under the host program's name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The size of the copy buffer: the most bytes moved per read and per write.
+constexpr unsigned COPY_BUFFER_SIZE = 1024;
+
+// The runtime functions the copy calls. They stand in one table so that a
+// test can put its own in their place to count calls or inject failures;
+// restore copy_file_runtime() afterwards.
+struct copy_file_io {
+    void *(*allocate)(size_t size);
+    void (*release)(void *memory);
+    int (*open)(const char *path, int flags, int permission);
+    int (*read)(int descriptor, void *buffer, unsigned count);
+    int (*write)(int descriptor, const void *buffer, unsigned count);
+    int (*close)(int descriptor);
+};
+
+// The functions in use; copy_file_runtime() at load.
+extern copy_file_io copy_file_system;
+// The runtime library's own functions.
+copy_file_io copy_file_runtime();
+
+// Copies the file at source to destination, which is created or truncated.
+// Returns 1 when the whole source was copied, and 0 after a failure, which
+// has been reported (runtime code, program name as source) before anything
+// is closed or freed. A failed read is a failure too, not the end of the
+// source. Every path out closes what it opened and frees the buffer; a
+// partial destination is left in place. Called with the table lock held.
+int32_t copy_file(const char *destination, const char *source);

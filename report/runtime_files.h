@@ -1,0 +1,68 @@
+// The runtime library's low-level file functions as the file copy uses them,
+// with the one difference between Windows and POSIX kept here: the function
+// names, the binary flag and the permission constants.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#if defined(_WIN32)
+// Read-only, binary: 0x8000.
+constexpr int SOURCE_OPEN_FLAGS = _O_RDONLY | _O_BINARY;
+// Write-only, create, truncate, binary: 0x8301.
+constexpr int DESTINATION_OPEN_FLAGS = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
+// Owner read and write: 0x0180.
+constexpr int NEW_FILE_PERMISSION = _S_IREAD | _S_IWRITE;
+static_assert(SOURCE_OPEN_FLAGS == 0x8000 && DESTINATION_OPEN_FLAGS == 0x8301 && NEW_FILE_PERMISSION == 0x0180,
+              "the runtime's flag values for the copy");
+#else
+// POSIX has no text mode, so binary needs no flag; descriptors are not
+// inherited by programs the host starts.
+constexpr int SOURCE_OPEN_FLAGS = O_RDONLY | O_CLOEXEC;
+constexpr int DESTINATION_OPEN_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+// Owner read and write: 0600.
+constexpr int NEW_FILE_PERMISSION = S_IRUSR | S_IWUSR;
+#endif
+
+// Opens path with flags (and permission for a new file); a descriptor, or -1
+// with errno set.
+inline int runtime_open(const char *path, int flags, int permission) {
+#if defined(_WIN32)
+    return _open(path, flags, permission);
+#else
+    return ::open(path, flags, static_cast<mode_t>(permission));
+#endif
+}
+
+// Reads up to count bytes; the count read, 0 at the end, or -1 with errno set.
+inline int runtime_read(int descriptor, void *buffer, unsigned count) {
+#if defined(_WIN32)
+    return _read(descriptor, buffer, count);
+#else
+    return static_cast<int>(::read(descriptor, buffer, count));
+#endif
+}
+
+// Writes count bytes; the count written, or -1 with errno set.
+inline int runtime_write(int descriptor, const void *buffer, unsigned count) {
+#if defined(_WIN32)
+    return _write(descriptor, buffer, count);
+#else
+    return static_cast<int>(::write(descriptor, buffer, count));
+#endif
+}
+
+// Closes a descriptor; 0, or -1 with errno set.
+inline int runtime_close(int descriptor) {
+#if defined(_WIN32)
+    return _close(descriptor);
+#else
+    return ::close(descriptor);
+#endif
+}

@@ -1,0 +1,239 @@
+// The file copy on real files: how many reads and writes each size of source
+// takes, what the destination holds afterwards, and the report of every
+// failure. The runtime functions are wrapped to count calls, to check that
+// whatever is opened is closed and the buffer freed, and to inject failures.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "report/copy_file.h"
+#include "report/report.h"
+#include "report/runtime_files.h"
+#include "support/library_fixture.h"
+
+namespace {
+
+// What the wrapped runtime saw.
+struct io_log {
+    std::vector<int> open_flags;
+    std::vector<int> reads; // the count each read returned
+    std::vector<int> writes; // the count each write was asked for
+    int open_descriptors = 0;
+    int live_buffers = 0;
+    int allocations = 0;
+    int fail_read_number = 0; // the read (1-based) that fails with EIO; 0 for none
+    bool fail_allocation = false;
+} seen;
+
+const copy_file_io runtime = copy_file_runtime();
+
+void *counting_allocate(size_t size) {
+    ++seen.allocations;
+    if (seen.fail_allocation) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    ++seen.live_buffers;
+    return runtime.allocate(size);
+}
+void counting_release(void *memory) {
+    --seen.live_buffers;
+    runtime.release(memory);
+}
+int counting_open(const char *path, int flags, int permission) {
+    seen.open_flags.push_back(flags);
+    int descriptor = runtime.open(path, flags, permission);
+    if (descriptor != -1) ++seen.open_descriptors;
+    return descriptor;
+}
+int counting_read(int descriptor, void *buffer, unsigned count) {
+    if (static_cast<int>(seen.reads.size()) + 1 == seen.fail_read_number) {
+        seen.reads.push_back(-1);
+        errno = EIO;
+        return -1;
+    }
+    int result = runtime.read(descriptor, buffer, count);
+    seen.reads.push_back(result);
+    return result;
+}
+int counting_write(int descriptor, const void *buffer, unsigned count) {
+    seen.writes.push_back(static_cast<int>(count));
+    return runtime.write(descriptor, buffer, count);
+}
+int counting_close(int descriptor) {
+    --seen.open_descriptors;
+    return runtime.close(descriptor);
+}
+
+std::string contents_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Bytes that differ from position to position, so a misplaced block shows.
+std::string pattern_of(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+class CopyFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        seen = io_log{};
+        copy_file_system = {counting_allocate, counting_release, counting_open, counting_read, counting_write,
+                            counting_close};
+        setenv("OSTRIN_DATA_DIR", dir().c_str(), 1);
+        setenv("OSTRIN_PROGRAM_NAME", "copyhost", 1);
+        unsetenv("OSTRIN_MESSAGE_LOG");
+    }
+    void TearDown() override {
+        copy_file_system = copy_file_runtime();
+        unsetenv("OSTRIN_PROGRAM_NAME");
+        // Every path out closes what it opened and frees its buffer.
+        EXPECT_EQ(seen.open_descriptors, 0);
+        EXPECT_EQ(seen.live_buffers, 0);
+    }
+    std::string dir() const { return folder_.path(); }
+    std::string path(const std::string &name) const { return dir() + "/" + name; }
+    size_t reports() const { return message_log_lines(dir()).size(); }
+    // Checks the last report: the host's name, the runtime code of error_number and the text.
+    void expect_report(int error_number, const std::string &text) const {
+        const report_record &record = current_report();
+        EXPECT_EQ(std::string(record.source_name, 8), "copyhost");
+        EXPECT_EQ(record.report_code, runtime_code(error_number));
+        EXPECT_EQ(std::string(record.report_text, 128), text + std::string(128 - text.size(), ' '));
+    }
+
+    temporary_directory folder_;
+};
+
+struct size_case {
+    size_t size;
+    std::vector<int> reads;
+    std::vector<int> writes;
+};
+
+class CopyFileSizes : public CopyFile, public ::testing::WithParamInterface<size_case> {};
+
+TEST_P(CopyFileSizes, ReadsAndWritesThroughTheBufferAndStopsAtAShortRead) {
+    const size_case &c = GetParam();
+    std::string bytes = pattern_of(c.size);
+    write_file(path("source"), bytes);
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    EXPECT_EQ(seen.reads, c.reads);
+    EXPECT_EQ(seen.writes, c.writes);
+    EXPECT_EQ(contents_of(path("copy")), bytes);
+    EXPECT_EQ(seen.allocations, 1);
+    EXPECT_EQ(reports(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
+                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
+                                           size_case{2048, {1024, 1024, 0}, {1024, 1024}},
+                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
+                         [](const ::testing::TestParamInfo<size_case> &case_info) {
+                             return "Bytes" + std::to_string(case_info.param.size);
+                         });
+
+TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationOwnerReadWrite) {
+    write_file(path("source"), "abc");
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    ASSERT_EQ(seen.open_flags.size(), 2u);
+    EXPECT_EQ(seen.open_flags[0], SOURCE_OPEN_FLAGS);
+    EXPECT_EQ(seen.open_flags[1], DESTINATION_OPEN_FLAGS);
+    EXPECT_EQ(seen.open_flags[0] & (O_WRONLY | O_RDWR), 0) << "the source is never opened for writing";
+    struct stat status {};
+    ASSERT_EQ(stat(path("copy").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(contents_of(path("source")), "abc");
+}
+
+TEST_F(CopyFile, ExistingDestinationIsTruncatedToTheSource) {
+    write_file(path("copy"), std::string(3000, 'o'));
+    write_file(path("source"), "new bytes");
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    EXPECT_EQ(contents_of(path("copy")), "new bytes");
+}
+
+TEST_F(CopyFile, MissingSourceIsReportedAndCreatesNothing) {
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("absent").c_str()), 0);
+    EXPECT_EQ(reports(), 1u);
+    expect_report(ENOENT, path("absent"));
+    EXPECT_EQ(static_cast<uint32_t>(current_report().report_code), 0x85F5E102u);
+    EXPECT_FALSE(std::filesystem::exists(path("copy")));
+    EXPECT_EQ(seen.open_flags.size(), 1u) << "the destination is not attempted";
+}
+
+TEST_F(CopyFile, DestinationInMissingDirectoryIsReportedAndNoDirectoryMade) {
+    write_file(path("source"), "abc");
+    std::string destination = path("no-such-dir/copy");
+    ASSERT_EQ(copy_file(destination.c_str(), path("source").c_str()), 0);
+    EXPECT_EQ(reports(), 1u);
+    expect_report(ENOENT, destination);
+    EXPECT_FALSE(std::filesystem::exists(path("no-such-dir")));
+    EXPECT_TRUE(seen.reads.empty());
+}
+
+TEST_F(CopyFile, ShortWriteIsReportedAndLeavesThePartialDestination) {
+    write_file(path("source"), pattern_of(2500));
+    // A file-size limit makes the second write store only part of its bytes.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 1500;
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int32_t result = copy_file(path("copy").c_str(), path("source").c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(seen.writes, (std::vector<int>{1024, 1024})) << "no read or write after the failed one";
+    EXPECT_EQ(seen.reads.size(), 2u);
+    EXPECT_EQ(reports(), 1u);
+    EXPECT_EQ(std::string(current_report().report_text, path("copy").size()), path("copy"));
+    EXPECT_EQ(contents_of(path("copy")), pattern_of(2500).substr(0, 1500));
+}
+
+TEST_F(CopyFile, FailedReadIsReportedNotTakenForTheEnd) {
+    write_file(path("source"), pattern_of(2500));
+    seen.fail_read_number = 2;
+    EXPECT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 0);
+    EXPECT_EQ(reports(), 1u);
+    expect_report(EIO, path("source"));
+    EXPECT_EQ(seen.reads, (std::vector<int>{1024, -1}));
+    EXPECT_EQ(contents_of(path("copy")), pattern_of(1024)) << "what was copied before stays";
+}
+
+TEST_F(CopyFile, BufferThatCannotBeAllocatedIsReportedBeforeAnyOpen) {
+    seen.fail_allocation = true;
+    write_file(path("source"), "abc");
+    EXPECT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 0);
+    EXPECT_EQ(reports(), 1u);
+    expect_report(ENOMEM, "copy_file: unable to allocate buffer");
+    EXPECT_TRUE(seen.open_flags.empty());
+    EXPECT_FALSE(std::filesystem::exists(path("copy")));
+}
+
+TEST_F(CopyFile, ReportWithoutProgramNameHasBlankSource) {
+    setenv("OSTRIN_PROGRAM_NAME", "", 1); // the platform then names no program
+    EXPECT_EQ(copy_file(path("copy").c_str(), path("absent").c_str()), 0);
+    EXPECT_EQ(std::string(current_report().source_name, 8), std::string(8, ' '));
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Listing a group's log entries over a range of times, against the real
+// engine: the month walk across a missing month, the inclusive bounds, a full
+// array, empty ranges and other groups' entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "core/record_handle.h"
+#include "kestrava.h"
+#include "support/library_fixture.h"
+#include "support/log_times.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pair_list = std::vector<std::pair<uint32_t, int32_t>>;
+
+class LogRange : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        handle_records(handle_)->group.unique = GROUP;
+    }
+    void write_entry(int32_t group, uint32_t time, int32_t item) {
+        kestrava_handle *writer = nullptr;
+        ASSERT_EQ(kestrava_get_handle(&writer), KESTRAVA_RESULT_OK);
+        kestrava_log_new(writer, time, group, item);
+        ASSERT_EQ(kestrava_log_write(writer), KESTRAVA_RESULT_OK);
+        kestrava_release_handle(writer);
+    }
+    // The pairs the query fills into an array of count, and the entries after them, which must stay zero.
+    pair_list query(uint32_t from, uint32_t to, int count, int *result = nullptr) {
+        std::vector<kestrava_log_ref> out(static_cast<size_t>(count > 0 ? count : 0) + 1);
+        std::memset(out.data(), 0xAB, out.size() * sizeof out[0]);
+        int got = kestrava_group_get_log(handle_, from, to, out.data(), count);
+        if (result) *result = got;
+        else EXPECT_EQ(got, KESTRAVA_RESULT_OK);
+        pair_list pairs;
+        size_t i = 0;
+        for (; i < static_cast<size_t>(count) && (out[i].timestamp != 0 || out[i].item != 0); ++i)
+            pairs.emplace_back(out[i].timestamp, out[i].item);
+        for (; i < static_cast<size_t>(count); ++i) EXPECT_EQ(out[i].item, 0) << "entry " << i << " not cleared";
+        EXPECT_EQ(out.back().item, static_cast<int32_t>(0xABABABAB)) << "written past the array";
+        return pairs;
+    }
+    static constexpr int32_t GROUP = 7;
+};
+
+TEST_F(LogRange, WalksMonthsInOrderOverAMissingMonthAndSkipsOtherGroups) {
+    uint32_t nov_20 = utc_time(2004, 11, 20), jan_3 = utc_time(2005, 1, 3), jan_9 = utc_time(2005, 1, 9),
+             feb_1 = utc_time(2005, 2, 1);
+    write_entry(GROUP, utc_time(2004, 11, 10), 1); // before the first time
+    write_entry(GROUP, nov_20, 2);
+    write_entry(GROUP - 1, utc_time(2004, 11, 25), 90); // other groups either side
+    write_entry(GROUP + 1, utc_time(2004, 11, 21), 91);
+    write_entry(GROUP, jan_9, 4);
+    write_entry(GROUP, jan_3, 3);
+    write_entry(GROUP + 1, jan_3, 92);
+    write_entry(GROUP, feb_1, 5);
+    write_entry(GROUP, utc_time(2005, 2, 15), 6); // after the last time
+    ASSERT_FALSE(fs::exists(month_path(2004, 12)));
+
+    pair_list got = query(utc_time(2004, 11, 15), utc_time(2005, 2, 10), 10);
+    EXPECT_EQ(got, (pair_list{{nov_20, 2}, {jan_3, 3}, {jan_9, 4}, {feb_1, 5}}));
+    EXPECT_FALSE(fs::exists(month_path(2004, 12))) << "a missing month is not created";
+    EXPECT_TRUE(message_log_lines(data_dir()).empty()) << "a missing month is passed over silently";
+}
+
+TEST_F(LogRange, BoundsAreInclusive) {
+    uint32_t from = utc_time(2004, 10, 5, 10), to = utc_time(2004, 10, 20, 10);
+    write_entry(GROUP, from - 1, 1);
+    write_entry(GROUP, from, 2);
+    write_entry(GROUP, to, 3);
+    write_entry(GROUP, to, 4);
+    write_entry(GROUP, to + 1, 5);
+    EXPECT_EQ(query(from, to, 10), (pair_list{{from, 2}, {to, 3}, {to, 4}}));
+}
+
+TEST_F(LogRange, FullArrayGetsTheEarliestEntries) {
+    uint32_t t1 = utc_time(2004, 10, 2), t2 = utc_time(2004, 10, 3);
+    write_entry(GROUP, t2, 2);
+    write_entry(GROUP, t1, 1);
+    write_entry(GROUP, utc_time(2004, 10, 4), 3);
+    write_entry(GROUP, utc_time(2004, 11, 4), 4);
+    write_entry(GROUP, utc_time(2004, 12, 4), 5);
+    EXPECT_EQ(query(utc_time(2004, 10, 1), utc_time(2004, 12, 31), 2), (pair_list{{t1, 1}, {t2, 2}}));
+}
+
+TEST_F(LogRange, EmptyRangesGiveNothing) {
+    uint32_t oct_5 = utc_time(2004, 10, 5);
+    write_entry(GROUP, oct_5, 1);
+    EXPECT_TRUE(query(utc_time(2004, 11, 1), utc_time(2004, 9, 1), 4).empty()) << "months in the wrong order";
+    EXPECT_TRUE(query(oct_5 + 10, oct_5 - 10, 4).empty()) << "same month, first time after the last";
+}
+
+TEST_F(LogRange, HandleWithoutGroupListsTheEntriesOfGroupZero) {
+    uint32_t oct_5 = utc_time(2004, 10, 5);
+    write_entry(GROUP, oct_5, 1);
+    write_entry(0, oct_5 + 1, 2);
+    handle_records(handle_)->group.unique = 0;
+    EXPECT_EQ(query(utc_time(2004, 10, 1), utc_time(2004, 10, 31), 4), (pair_list{{oct_5 + 1, 2}}));
+}
+
+TEST_F(LogRange, CountZeroOrNegativeLeavesTheArrayUntouched) {
+    write_entry(GROUP, utc_time(2004, 10, 5), 1);
+    for (int count : {0, -3}) {
+        kestrava_log_ref out[2];
+        std::memset(out, 0xAB, sizeof out);
+        EXPECT_EQ(kestrava_group_get_log(handle_, 0, 0xFFFFFFFFu, out, count), KESTRAVA_RESULT_OK);
+        EXPECT_EQ(out[0].item, static_cast<int32_t>(0xABABABAB)) << "count " << count;
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// The definitions of Kestrava's three table files and the making of a data
+// directory that holds them. Shared by the kestrava command and the tests.
+#pragma once
+
+#include "ostrin.h"
+
+#include <string>
+
+namespace kestrava_tables {
+
+// File names in a data directory (part of the data directory's layout).
+constexpr const char *GROUP_TABLE_FILE = "KV2Group.DBF";
+constexpr const char *ITEM_TABLE_FILE = "KV2Item.DBF";
+constexpr const char *LOG_TEMPLATE_FILE = "KV2Log.DBF";
+constexpr const char *LOG_DIRECTORY = "Kestrava";
+
+// The group table: record 94; key 0 unique (assigned), key 1 code, key 2
+// desc with duplicates.
+ostrin_table_def group_table_def();
+// The item table: record 244; key 0 unique (assigned), key 1 group and
+// order with duplicates, key 2 group and id.
+ostrin_table_def item_table_def();
+// The monthly log table and its template: record 96; key 0 group,
+// timestamp, item.
+ostrin_table_def log_table_def();
+
+// Makes a data directory at directory: the directory itself with its
+// parents when missing, its "Kestrava" subdirectory, and the empty group,
+// item and log template tables. Refuses, changing nothing, when any of the
+// three table files exists. Returns true on success; otherwise false with a
+// sentence for the user in message.
+bool init_data_directory(const std::string &directory, std::string &message);
+
+} // namespace kestrava_tables
