@@ -92,7 +92,9 @@ TEST_F(DllLoadFailure, MissingGroupTableIsReportedOnceAtTheFirstGatedCall) {
     // Every other byte of the 452-byte block is zero.
     for (size_t i = 0; i < r.block.size(); ++i) {
         bool field = (i >= 4 && i < 12) || (i >= 16 && i < 22) || i == 44 || i == 45;
-        if (!field) EXPECT_EQ(r.block[i], 0) << "block byte " << i;
+        if (!field) {
+            EXPECT_EQ(r.block[i], 0) << "block byte " << i;
+        }
     }
 
     EXPECT_EQ(gated_call(), KESTRAVA_RESULT_FAILED);
