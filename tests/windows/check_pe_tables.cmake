@@ -1,9 +1,9 @@
 # Checks the export and import tables of Kestrava.dll as objdump -p prints
-# them. Exports: exactly the functions of the module-definition file, each
-# under its name at its ordinal, and nothing else. Imports: Ostrin.dll and
-# Horalib.dll by ordinal only (no names), the platform's ordinals exactly,
-# and besides them KERNEL32.dll and msvcrt.dll and no other DLL (no MinGW
-# runtime DLL). Run with -DOBJDUMP=... -DDLL=... -DEXPORTS_DEF=... -P.
+# them. Exports: the 40 functions, each under its plain name at its fixed
+# ordinal, and nothing else. Imports: Ostrin.dll and Horalib.dll by ordinal
+# only (no names), the platform's ordinals exactly, and besides them
+# KERNEL32.dll and msvcrt.dll and no other DLL (no MinGW runtime DLL).
+# Run with -DOBJDUMP=... -DDLL=... -P.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -18,12 +18,19 @@ macro(fail text)
   string(APPEND errors "  ${text}\n")
 endmacro()
 
-# The exports the module-definition file promises: "name @N".
-file(STRINGS ${EXPORTS_DEF} def_lines REGEX "^[ \t]+[a-z_]+ @[0-9]+")
+# The exports a host relies on, in the order of their ordinals from 1.
+set(export_names
+  get_handle release_handle group_list group_new group_readby_unique group_readby_code group_readby_desc
+  group_write group_get_unique group_get_code group_get_desc group_get_items group_set_code group_set_desc
+  item_new item_readby_unique item_write item_get_disabled item_get_desc item_get_schedule item_set_disabled
+  item_set_order item_set_time item_set_due item_set_desc item_set_schedule item_get_time item_get_due
+  log_new log_set_comment log_set_tech log_write group_get_log log_readby_timestamp log_get_comment
+  log_get_tech item_readby_id item_set_id item_set_count item_get_id)
 set(expected_exports "")
-foreach(line IN LISTS def_lines)
-  string(REGEX MATCH "([a-z_]+) @([0-9]+)" _ "${line}")
-  list(APPEND expected_exports "${CMAKE_MATCH_2}:${CMAKE_MATCH_1}")
+set(ordinal 0)
+foreach(name IN LISTS export_names)
+  math(EXPR ordinal "${ordinal} + 1")
+  list(APPEND expected_exports "${ordinal}:kestrava_${name}")
 endforeach()
 list(LENGTH expected_exports expected_count)
 
@@ -65,7 +72,7 @@ endif()
 list(SORT exports)
 list(SORT expected_exports)
 if(NOT exports STREQUAL expected_exports)
-  fail("named exports differ from ${EXPORTS_DEF}:\n    found    ${exports}\n    expected ${expected_exports}")
+  fail("named exports differ:\n    found    ${exports}\n    expected ${expected_exports}")
 endif()
 
 # Imports: which DLLs.
