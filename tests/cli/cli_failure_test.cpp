@@ -62,6 +62,28 @@ TEST(CliFailure, UnopenableMonthIsReportedWithItsPath) {
     EXPECT_EQ(messages[0].find("text")->text(), data + "/Kestrava/2026-04.DBF");
 }
 
+// Without the Kestrava folder the month cannot be made: the file copy
+// reports the runtime error under the host program's name, and `messages`
+// explains the code as that error.
+TEST(CliFailure, MissingLogFolderIsReportedAsARuntimeError) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_EQ(run_in(data, {"init"}).status, 0);
+    ASSERT_EQ(run_in(data, {"group", "add", "PUMPS", "Pumps"}).status, 0);
+    ASSERT_EQ(run_in(data, {"item", "add", "PUMPS", "1"}).status, 0);
+    std::filesystem::remove(data + "/Kestrava");
+
+    const std::vector<std::pair<std::string, std::string>> host = {{"OSTRIN_PROGRAM_NAME", "MAINTAIN"}};
+    run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2025-12-24"}, host);
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_TRUE(contains(result.err, "report posted: MAINTAIN: " + data + "/Kestrava/2025-12.DBF [0x85F5E102 runtime "
+                                     "error 2 (No such file or directory)]"))
+        << describe(result);
+    run_result messages = run_in(data, {"messages"});
+    EXPECT_TRUE(contains(messages.out, "sender MAINTAIN  source MAINTAIN  0x85F5E102 runtime error 2"))
+        << describe(messages);
+}
+
 // Failures without a report say what is missing for this command, and a
 // --json run gives its error as its one document.
 TEST(CliFailure, RefusalsNameTheResultAndItsMeaningHere) {
