@@ -1,9 +1,13 @@
 // The in-memory keyed engine of the Windows platform double: enough of the
-// record-file engine for the library's three tables, with the statuses the
-// library tells apart (0, and 12 for a missing file) and distinct others.
+// record-file engine for the library's three tables, with the stand-in
+// engine's operation numbers and statuses (ostrin.h).
 #include "memory_engine.h"
 
 #include <windows.h>
+// windows.h names an NTSTATUS STATUS_NO_MEMORY; the engine's is ostrin.h's.
+#undef STATUS_NO_MEMORY
+
+#include "ostrin.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,22 +16,7 @@
 namespace memory_engine {
 namespace {
 
-// Statuses besides 0 and 12; the library treats every one as a failure.
-constexpr int32_t STATUS_OK = 0;
-constexpr int32_t STATUS_UNKNOWN_OPERATION = 1;
-constexpr int32_t STATUS_NOT_OPEN = 3;
-constexpr int32_t STATUS_KEY_NOT_FOUND = 4;
-constexpr int32_t STATUS_DUPLICATE_KEY = 5;
-constexpr int32_t STATUS_BAD_KEY_NUMBER = 6;
-constexpr int32_t STATUS_NO_CURRENT_RECORD = 8;
-constexpr int32_t STATUS_END_OF_TABLE = 9;
-constexpr int32_t STATUS_FILE_NOT_FOUND = 12;
-constexpr int32_t STATUS_BAD_DATA_LENGTH = 22;
-
-constexpr int KEY_LENGTH_ENTRIES = 8;
 constexpr uint32_t POSITION_MAGIC = 0x4B564442; // marks a position block this engine filled
-
-enum op { OP_CLOSE = 1, OP_INSERT = 2, OP_UPDATE = 3, OP_GET_EQUAL = 5, OP_GET_NEXT = 6, OP_GET_GE = 9, OP_GET_FIRST = 12 };
 
 // One open of a table: its current record (an index into records) on a key.
 struct open_table {
@@ -186,13 +175,13 @@ int32_t open(int32_t *key_length_table, const char *path, void *position_block) 
     std::string name = lower(path);
     auto found = tables.find(name);
     if (found == tables.end()) found = tables.emplace(name, make_table_for(path)).first;
-    for (int k = 0; k < KEY_LENGTH_ENTRIES; ++k)
+    for (int k = 0; k < OSTRIN_MAX_KEYS; ++k)
         key_length_table[k] = k < static_cast<int>(found->second.keys.size()) ? found->second.keys[k].length() : 0;
     open_table o;
     o.path = name;
     o.open = true;
     opens.push_back(o);
-    std::memset(position_block, 0, 128);
+    std::memset(position_block, 0, OSTRIN_POSITION_BLOCK_SIZE);
     position p{POSITION_MAGIC, static_cast<uint32_t>(opens.size() - 1)};
     std::memcpy(position_block, &p, sizeof p);
     return STATUS_OK;
