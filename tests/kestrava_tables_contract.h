@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -427,7 +428,7 @@ class contract_runner {
         int op = OP_GET_FIRST;
         if (s.op == WALK_FROM) {
             bytes value = key_of(def_, s.record, s.key);
-            std::memcpy(key_, value.data(), value.size());
+            std::copy(value.begin(), value.end(), key_);
             op = OP_GET_GE;
         }
         int32_t status = call(op, data, s.key, RECORD_LENGTH);
@@ -495,7 +496,7 @@ class contract_runner {
         bytes data(def_.record_length, 0xEE);
         if (s.op == OP_GET_EQUAL || s.op == OP_GET_GE) {
             bytes value = key_of(def_, s.record, s.key);
-            std::memcpy(key_, value.data(), value.size());
+            std::copy(value.begin(), value.end(), key_);
         }
         ASSERT_EQ(call(s.op, data, s.key, s.data_length), s.status);
         if (s.status == STATUS_OK) {
