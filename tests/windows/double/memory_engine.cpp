@@ -1,33 +1,23 @@
 // The in-memory keyed engine of the Windows platform double: enough of the
-// record-file engine for the library's three tables, with the statuses the
-// library tells apart (0, and 12 for a missing file) and distinct others.
+// record-file engine for the library's three tables, with the stand-in
+// engine's operation numbers and statuses (ostrin.h).
 #include "memory_engine.h"
 
 #include <windows.h>
+// windows.h names an NTSTATUS STATUS_NO_MEMORY; the engine's is ostrin.h's.
+#undef STATUS_NO_MEMORY
+
+#include "ostrin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstring>
 
 namespace memory_engine {
 namespace {
 
-// Statuses besides 0 and 12; the library treats every one as a failure.
-constexpr int32_t STATUS_OK = 0;
-constexpr int32_t STATUS_UNKNOWN_OPERATION = 1;
-constexpr int32_t STATUS_NOT_OPEN = 3;
-constexpr int32_t STATUS_KEY_NOT_FOUND = 4;
-constexpr int32_t STATUS_DUPLICATE_KEY = 5;
-constexpr int32_t STATUS_BAD_KEY_NUMBER = 6;
-constexpr int32_t STATUS_NO_CURRENT_RECORD = 8;
-constexpr int32_t STATUS_END_OF_TABLE = 9;
-constexpr int32_t STATUS_FILE_NOT_FOUND = 12;
-constexpr int32_t STATUS_BAD_DATA_LENGTH = 22;
-
-constexpr int KEY_LENGTH_ENTRIES = 8;
 constexpr uint32_t POSITION_MAGIC = 0x4B564442; // marks a position block this engine filled
-
-enum op { OP_CLOSE = 1, OP_INSERT = 2, OP_UPDATE = 3, OP_GET_EQUAL = 5, OP_GET_NEXT = 6, OP_GET_GE = 9, OP_GET_FIRST = 12 };
 
 // One open of a table: its current record (an index into records) on a key.
 struct open_table {
@@ -64,6 +54,18 @@ std::vector<unsigned char> key_of(const key_definition &key, const unsigned char
     return value;
 }
 
+// The little-endian integer of segment s at value, signed or not by its type.
+int64_t integer_value(const segment &s, const unsigned char *value) {
+    if (s.length == 2) {
+        uint16_t u;
+        std::memcpy(&u, value, 2);
+        return s.type == segment_type::signed_integer ? int64_t{static_cast<int16_t>(u)} : int64_t{u};
+    }
+    uint32_t u;
+    std::memcpy(&u, value, 4);
+    return s.type == segment_type::signed_integer ? int64_t{static_cast<int32_t>(u)} : int64_t{u};
+}
+
 // Compares two key values segment by segment: <0, 0 or >0.
 int compare_keys(const key_definition &key, const unsigned char *a, const unsigned char *b) {
     for (const segment &s : key.segments) {
@@ -71,20 +73,7 @@ int compare_keys(const key_definition &key, const unsigned char *a, const unsign
         if (s.type == segment_type::bytes) {
             result = std::memcmp(a, b, s.length);
         } else {
-            int64_t x = 0, y = 0;
-            if (s.length == 2) {
-                uint16_t u, v;
-                std::memcpy(&u, a, 2);
-                std::memcpy(&v, b, 2);
-                x = s.type == segment_type::signed_integer ? static_cast<int16_t>(u) : u;
-                y = s.type == segment_type::signed_integer ? static_cast<int16_t>(v) : v;
-            } else {
-                uint32_t u, v;
-                std::memcpy(&u, a, 4);
-                std::memcpy(&v, b, 4);
-                x = s.type == segment_type::signed_integer ? static_cast<int32_t>(u) : u;
-                y = s.type == segment_type::signed_integer ? static_cast<int32_t>(v) : v;
-            }
+            int64_t x = integer_value(s, a), y = integer_value(s, b);
             result = x < y ? -1 : x > y ? 1 : 0;
         }
         if (result != 0) return result;
@@ -125,19 +114,25 @@ open_table *find_open(void *position_block) {
     return &opens[p.index];
 }
 
-// Copies the record found into the caller's buffers and makes it current.
-int32_t deliver(open_table &o, table &t, size_t index, int32_t key_number, void *data, uint16_t *data_length,
-                void *key_buffer) {
-    const std::vector<unsigned char> &record = t.records[index];
-    std::memcpy(data, record.data(), std::min<size_t>(*data_length, record.size()));
-    if (key_buffer) {
-        std::vector<unsigned char> value = key_of(t.keys[key_number], record.data());
-        std::memcpy(key_buffer, value.data(), value.size());
-    }
+// Makes the record at index current on key_number and writes that key's
+// value of it into the key buffer, as a get or a write leaves them.
+void position_on(open_table &o, const table &t, size_t index, int32_t key_number, void *key_buffer) {
+    std::vector<unsigned char> value = key_of(t.keys[key_number], t.records[index].data());
+    std::memcpy(key_buffer, value.data(), value.size());
     o.has_current = true;
     o.current = index;
     o.current_key = key_number;
-    return STATUS_OK;
+}
+
+// Copies the record found into the caller's buffers, as much of it as the
+// data length allows, and makes it current. STATUS_BAD_DATA_LENGTH when
+// the buffer is shorter than the record (the record is current all the same).
+int32_t deliver(open_table &o, table &t, size_t index, int32_t key_number, void *data, uint16_t data_length,
+                void *key_buffer) {
+    const std::vector<unsigned char> &record = t.records[index];
+    if (data_length > 0) std::memcpy(data, record.data(), std::min<size_t>(data_length, record.size()));
+    position_on(o, t, index, key_number, key_buffer);
+    return data_length < record.size() ? STATUS_BAD_DATA_LENGTH : STATUS_OK;
 }
 
 } // namespace
@@ -154,7 +149,7 @@ table make_table_for(const std::string &path) {
     std::string name = lower(path);
     if (ends_with(name, "kv2group.dbf")) {
         t.record_length = 94;
-        t.keys = {{{{0, 4, S}}, false, true}, {{{6, 8, B}}, false, false}, {{{14, 80, B}}, false, false}};
+        t.keys = {{{{0, 4, S}}, false, true}, {{{6, 8, B}}, false, false}, {{{14, 80, B}}, true, false}};
     } else if (ends_with(name, "kv2item.dbf")) {
         t.record_length = 244;
         t.keys = {{{{0, 4, S}}, false, true},
@@ -162,7 +157,7 @@ table make_table_for(const std::string &path) {
                   {{{6, 4, S}, {12, 2, S}}, false, false}};
     } else {
         t.record_length = 96;
-        t.keys = {{{{0, 4, S}, {4, 4, U}, {8, 4, S}}, false, false}};
+        t.keys = {{{{0, 4, S}, {4, 4, U}, {8, 4, U}}, false, false}};
     }
     return t;
 }
@@ -186,21 +181,32 @@ int32_t open(int32_t *key_length_table, const char *path, void *position_block) 
     std::string name = lower(path);
     auto found = tables.find(name);
     if (found == tables.end()) found = tables.emplace(name, make_table_for(path)).first;
-    for (int k = 0; k < KEY_LENGTH_ENTRIES; ++k)
+    for (int k = 0; k < OSTRIN_MAX_KEYS; ++k)
         key_length_table[k] = k < static_cast<int>(found->second.keys.size()) ? found->second.keys[k].length() : 0;
     open_table o;
     o.path = name;
     o.open = true;
     opens.push_back(o);
-    std::memset(position_block, 0, 128);
+    std::memset(position_block, 0, OSTRIN_POSITION_BLOCK_SIZE);
     position p{POSITION_MAGIC, static_cast<uint32_t>(opens.size() - 1)};
     std::memcpy(position_block, &p, sizeof p);
     return STATUS_OK;
 }
 
 int32_t call(int32_t operation, void *position_block, void *data, uint16_t *data_length, void *key_buffer,
-             int32_t key_number) {
-    open_table *o = position_block ? find_open(position_block) : nullptr;
+             int32_t key_number, int32_t key_length) {
+    switch (operation) {
+    case OP_CLOSE:
+    case OP_INSERT:
+    case OP_UPDATE:
+    case OP_GET_EQUAL:
+    case OP_GET_NEXT:
+    case OP_GET_GE:
+    case OP_GET_FIRST: break;
+    default: return STATUS_UNKNOWN_OPERATION;
+    }
+    if (!position_block) return STATUS_BAD_ARGUMENT;
+    open_table *o = find_open(position_block);
     if (!o) return STATUS_NOT_OPEN;
     table &t = tables[o->path];
     if (operation == OP_CLOSE) {
@@ -209,68 +215,67 @@ int32_t call(int32_t operation, void *position_block, void *data, uint16_t *data
         return STATUS_OK;
     }
     if (key_number < 0 || key_number >= static_cast<int32_t>(t.keys.size())) return STATUS_BAD_KEY_NUMBER;
+    if (!data_length || !key_buffer) return STATUS_BAD_ARGUMENT;
     const key_definition &key = t.keys[key_number];
+    if (key_length < key.length()) return STATUS_BAD_KEY_LENGTH;
+    if (!data && *data_length > 0) return STATUS_BAD_ARGUMENT;
     auto *bytes = static_cast<unsigned char *>(data);
     switch (operation) {
     case OP_INSERT:
     case OP_UPDATE: {
-        if (!data || !data_length || *data_length != t.record_length) return STATUS_BAD_DATA_LENGTH;
+        if (*data_length != t.record_length) return STATUS_BAD_DATA_LENGTH;
+        if (operation == OP_UPDATE && !o->has_current) return STATUS_NO_CURRENT_RECORD;
         std::vector<unsigned char> record(bytes, bytes + t.record_length);
         const key_definition &primary = t.keys[0];
-        size_t skip = t.records.size();
-        if (operation == OP_UPDATE) {
-            if (!o->has_current) return STATUS_NO_CURRENT_RECORD;
-            skip = o->current;
-        } else if (primary.assigns_unique) {
-            int32_t unique;
-            std::memcpy(&unique, record.data(), 4);
-            if (unique == 0) std::memcpy(record.data(), &t.next_unique, 4);
+        size_t skip = operation == OP_UPDATE ? o->current : t.records.size();
+        int64_t unique = primary.assigns_unique ? integer_value(primary.segments[0], record.data()) : 0;
+        if (operation == OP_INSERT && primary.assigns_unique && unique == 0) {
+            // A number above every one stored or handed out before.
+            if (t.high_unique >= INT32_MAX) return STATUS_UNIQUE_EXHAUSTED;
+            unique = t.high_unique < 0 ? 1 : t.high_unique + 1;
+            auto assigned = static_cast<int32_t>(unique);
+            std::memcpy(record.data() + primary.segments[0].offset, &assigned, 4);
         }
         if (duplicates_a_key(t, record.data(), skip)) return STATUS_DUPLICATE_KEY;
-        if (primary.assigns_unique) {
-            int32_t unique;
-            std::memcpy(&unique, record.data(), 4);
-            t.next_unique = std::max(t.next_unique, unique + 1);
-        }
+        if (primary.assigns_unique) t.high_unique = std::max(t.high_unique, std::min<int64_t>(unique, INT32_MAX));
         if (operation == OP_UPDATE) {
             t.records[skip] = record;
         } else {
             t.records.push_back(record);
             skip = t.records.size() - 1;
-            // Only the key buffer learns the assigned number, as with the
-            // platform's engine: the data buffer is left as sent.
-            if (key_buffer) std::memcpy(key_buffer, key_of(primary, record.data()).data(), primary.length());
         }
-        o->has_current = true;
-        o->current = skip;
-        o->current_key = key_number;
+        // Only the key buffer learns an assigned number, as with the
+        // platform's engine: the data buffer is left as sent.
+        position_on(*o, t, skip, key_number, key_buffer);
         return STATUS_OK;
     }
     case OP_GET_EQUAL:
     case OP_GET_GE:
     case OP_GET_FIRST: {
-        if (!data || !data_length) return STATUS_BAD_DATA_LENGTH;
+        // A get that finds nothing leaves no current record.
+        o->has_current = false;
         for (size_t index : key_order(t, key)) {
             int order = operation == OP_GET_FIRST
                             ? 0
                             : compare_keys(key, key_of(key, t.records[index].data()).data(),
                                            static_cast<const unsigned char *>(key_buffer));
             if (order == 0 || (operation == OP_GET_GE && order > 0))
-                return deliver(*o, t, index, key_number, data, data_length, key_buffer);
+                return deliver(*o, t, index, key_number, data, *data_length, key_buffer);
             if (operation == OP_GET_EQUAL && order > 0) break;
         }
         return operation == OP_GET_EQUAL ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
     }
-    case OP_GET_NEXT: {
-        if (!data || !data_length) return STATUS_BAD_DATA_LENGTH;
-        if (!o->has_current || o->current_key != key_number) return STATUS_NO_CURRENT_RECORD;
+    default: { // OP_GET_NEXT
+        if (!o->has_current) return STATUS_NO_CURRENT_RECORD;
+        if (o->current_key != key_number) return STATUS_DIFFERENT_KEY;
         std::vector<size_t> order = key_order(t, key);
         auto at = std::find(order.begin(), order.end(), o->current);
-        if (at == order.end() || ++at == order.end()) return STATUS_END_OF_TABLE;
-        return deliver(*o, t, *at, key_number, data, data_length, key_buffer);
+        if (at == order.end() || ++at == order.end()) {
+            o->has_current = false;
+            return STATUS_END_OF_TABLE;
+        }
+        return deliver(*o, t, *at, key_number, data, *data_length, key_buffer);
     }
-    default:
-        return STATUS_UNKNOWN_OPERATION;
     }
 }
 

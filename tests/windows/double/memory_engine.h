@@ -29,7 +29,7 @@ struct table {
     uint16_t record_length = 0;
     std::vector<key_definition> keys;
     std::vector<std::vector<unsigned char>> records; // in insertion order
-    int32_t next_unique = 1;
+    int64_t high_unique = 0; // highest unique number stored or assigned: none is handed out again
 };
 
 // The keys of a table, chosen by the file name at the end of path.
@@ -43,7 +43,9 @@ int32_t record_count(const std::string &path);
 int32_t close_count();
 
 int32_t open(int32_t *key_length_table, const char *path, void *position_block);
+// Runs one operation, with the statuses of the stand-in engine (ostrin.h)
+// for the same causes.
 int32_t call(int32_t operation, void *position_block, void *data, uint16_t *data_length, void *key_buffer,
-             int32_t key_number);
+             int32_t key_number, int32_t key_length);
 
 } // namespace memory_engine

@@ -58,9 +58,8 @@ int32_t __cdecl engine_open(int32_t *key_length_table, const char *path, int32_t
 
 int32_t __cdecl engine_call(int32_t operation, void *position_block, void *data, uint16_t *data_length,
                             void *key_buffer, int32_t key_number, int32_t key_length) {
-    (void)key_length;
     std::lock_guard<std::mutex> hold(state_mutex);
-    return memory_engine::call(operation, position_block, data, data_length, key_buffer, key_number);
+    return memory_engine::call(operation, position_block, data, data_length, key_buffer, key_number, key_length);
 }
 
 const char *__cdecl data_directory(void) {
