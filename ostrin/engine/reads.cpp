@@ -3,8 +3,9 @@
 // one stepped statement (two for a key with duplicates: the rest of the
 // equal values after the current record, then the greater ones) and reset at
 // once, so no read transaction, and no shared lock on the file, outlives the
-// call; batches grow 1, 4, 16, ... up to MAX_WALK_BATCH. A get-ge or
-// get-first fills the first batch from its own statement.
+// call; batches grow 1, 2, 4, ... up to MAX_WALK_BATCH. A get-ge or
+// get-first fills the first batch from its own statement, as long as the
+// last walk it began on the key.
 #include "engine/operations.h"
 
 #include "engine/connection.h"
@@ -61,7 +62,7 @@ void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoc
 
 // Reads the next batch of records after the current one.
 int32_t refill_batch(open_table &table, int key_number) {
-    unsigned size = table.batch_size ? std::min(table.batch_size * WALK_BATCH_GROWTH, MAX_WALK_BATCH) : 1;
+    unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
     start_batch(table, key_number, size, write_epoch());
     const std::vector<uint8_t> &key = table.current_key_value;
     sqlite3_stmt *statement = nullptr;
@@ -108,6 +109,9 @@ int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *store
 
 int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t data_length, uint8_t *key_buffer,
                    int key_number) {
+    if (table.walk_started_by_range) table.last_walk_steps[table.current_key] = table.walk_steps;
+    table.walk_steps = 0;
+    table.walk_started_by_range = false;
     clear_position(table);
     key_query query = operation == OP_GET_EQUAL ? key_query::get_equal
                       : operation == OP_GET_GE  ? key_query::get_ge
@@ -121,7 +125,8 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
         sqlite3_bind_blob(statement, 1, encoded, int(table.key_lengths[key_number]), SQLITE_STATIC);
     }
     const bool prefetch = query != key_query::get_equal;
-    if (prefetch) sqlite3_bind_int(statement, query == key_query::get_ge ? 2 : 1, int(1 + WALK_PREFETCH));
+    const unsigned prefetch_size = std::min(std::max(table.last_walk_steps[key_number], WALK_PREFETCH), MAX_WALK_BATCH);
+    if (prefetch) sqlite3_bind_int(statement, query == key_query::get_ge ? 2 : 1, int(1 + prefetch_size));
     const uint64_t epoch = write_epoch();
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
@@ -135,9 +140,10 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
         // one of them be unsound, no batch is kept, and a get-next reads it
         // again and reports it then.
         if (prefetch && table.has_current) {
-            start_batch(table, key_number, WALK_PREFETCH, epoch);
-            if (read_into_batch(table, statement, key_number, WALK_PREFETCH) == STATUS_OK)
-                table.batch_ends_table = table.batch_count < WALK_PREFETCH;
+            table.walk_started_by_range = true;
+            start_batch(table, key_number, prefetch_size, epoch);
+            if (read_into_batch(table, statement, key_number, prefetch_size) == STATUS_OK)
+                table.batch_ends_table = table.batch_count < prefetch_size;
             else
                 table.batch_count = table.batch_size = 0;
         }
@@ -169,6 +175,7 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
             return STATUS_END_OF_TABLE;
         }
     }
+    ++table.walk_steps;
     size_t n = table.batch_next++;
     const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
     // deliver_record overwrites current_key_value, which the batch does not
