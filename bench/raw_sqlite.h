@@ -13,8 +13,9 @@
 namespace bench {
 
 // Opens an existing table file read-write with the engine's journal mode
-// (DELETE) and synchronous setting (FULL, or NORMAL when OSTRIN_SYNC=normal),
-// as a plain SQLite program would. The caller closes it.
+// (DELETE), synchronous setting (FULL, or NORMAL when OSTRIN_SYNC=normal)
+// and page cache size (8 MiB), as a plain SQLite program would. The caller
+// closes it.
 sqlite3 *open_floor_connection(const std::string &path);
 
 // Opens a table file for filling in bulk: no flushes, a large cache. Used

@@ -108,10 +108,14 @@ int32_t configure_connection(sqlite3 *db) {
     // blobs is refused rather than allocated for.
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
     sqlite3_busy_timeout(db, busy_timeout_ms());
-    return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
-                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
-                                      : "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
-                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+    // A page cache of 8 MiB (SQLite's default is 2 MiB): a walk in an order
+    // other than the records' own (groups by description) visits table pages
+    // at random, and with the default it read most of them from the file
+    // again on every walk of 10,000 groups.
+    return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
+                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                      : "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
+                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
 }
 
 int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header) {

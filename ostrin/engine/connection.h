@@ -21,6 +21,7 @@ std::string current_vfs_name();
 // before SQLite reads anything else (SQLite format, rollback journal, our
 // application_id), then sets the connection up: defensive mode, no trusted
 // schema, triggers and views off, no memory-mapped I/O, cell size checks,
+// a page cache of up to 8 MiB,
 // journal_mode=DELETE, synchronous FULL (NORMAL when OSTRIN_SYNC=normal),
 // the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms). On success
 // *db is the caller's to close; on failure nothing is left open. When header
