@@ -11,7 +11,7 @@ namespace bench {
 // round are multiplied by this (1 normally, less in quick mode).
 struct effort {
     double scale = 1;
-    int rounds(int normal) const { int r = int(normal * scale); return r < 3 ? 3 : r; }
+    int rounds(int normal) const { int r = int(normal * scale); return r < 7 ? 7 : r; }
     int ops(int normal) const { int n = int(normal * scale); return n < 1 ? 1 : n; }
 };
 

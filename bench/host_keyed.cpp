@@ -148,7 +148,9 @@ struct keyed_run {
     }
 
     void writes() {
-        const int rounds = work.rounds(7), ops = work.ops(10);
+        // One write a side a round, so that ours and the floor alternate write
+        // by write and share the disk's good and bad moments alike.
+        const int rounds = work.rounds(61), ops = 1;
         const std::string dir = getenv("OSTRIN_DATA_DIR");
         sqlite3 *group_db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
         sqlite3 *item_db = open_floor_connection(dir + "/" + kestrava_tables::ITEM_TABLE_FILE);

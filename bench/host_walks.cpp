@@ -237,30 +237,28 @@ struct walk_run {
             });
         emit(section, "month switch, alternating reads", 2 * 5 * WALK_ENTRIES_PER_MONTH, "op", result);
 
-        const int write_rounds = work.rounds(7), writes = work.ops(10);
-        int counter = 0;
+        // One write a side a round, each into the other month than the
+        // side's write before.
+        const int write_rounds = work.rounds(61);
+        int ours_writes = 0, floor_writes = 0;
         result = measure_pair(
-            write_rounds, writes,
+            write_rounds, 1,
             [&](int) {
-                for (int j = 0; j < writes; ++j) {
-                    ++counter;
-                    kestrava_log_new(handle, starts[j % 2] + uint32_t(2 * counter + 1), 3, 1);
-                    require(kestrava_log_write(handle) == KESTRAVA_RESULT_OK, "alternating write");
-                }
+                int month = ours_writes++ % 2;
+                kestrava_log_new(handle, starts[month] + uint32_t(2 * ours_writes + 1), 3, 1);
+                require(kestrava_log_write(handle) == KESTRAVA_RESULT_OK, "alternating write");
             },
             [&](int) {
-                for (int j = 0; j < writes; ++j) {
-                    ++counter;
-                    sqlite3 *db = open_floor_connection(month_path(dir, 2023, 1 + j % 2));
-                    sqlite3_stmt *insert = prepare(db, "INSERT INTO records(data, k0) VALUES(?1, ?2)");
-                    log_record made = make_log(3, starts[j % 2] + uint32_t(2 * counter + 1), 1);
-                    std::vector<uint8_t> key = log_key(3, made.timestamp, 1);
-                    bind_blob(insert, 1, &made, sizeof made);
-                    bind_blob(insert, 2, key.data(), key.size());
-                    step_done(insert);
-                    sqlite3_finalize(insert);
-                    sqlite3_close(db);
-                }
+                int month = floor_writes++ % 2;
+                sqlite3 *db = open_floor_connection(month_path(dir, 2023, 1 + month));
+                sqlite3_stmt *insert = prepare(db, "INSERT INTO records(data, k0) VALUES(?1, ?2)");
+                log_record made = make_log(3, starts[month] + uint32_t(2 * floor_writes + 1), 2);
+                std::vector<uint8_t> key = log_key(3, made.timestamp, 2);
+                bind_blob(insert, 1, &made, sizeof made);
+                bind_blob(insert, 2, key.data(), key.size());
+                step_done(insert);
+                sqlite3_finalize(insert);
+                sqlite3_close(db);
             });
         emit(section, "month switch, alternating writes", 2 * 5 * WALK_ENTRIES_PER_MONTH, "op", result);
     }
