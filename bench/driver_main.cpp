@@ -109,7 +109,7 @@ std::string filesystem_of(const std::string &path) {
     std::ifstream mounts("/proc/mounts");
     std::string best, type;
     for (std::string device, point, kind, rest; mounts >> device >> point >> kind && std::getline(mounts, rest);)
-        if (path.rfind(point, 0) == 0 && point.size() >= best.size()) best = point, type = kind + " (" + device + ")";
+        if (path.rfind(point, 0) == 0 && point.size() >= best.size()) best = point, type = kind;
     return type;
 }
 
@@ -177,9 +177,10 @@ int main(int argc, char **argv) {
     utsname system{};
     uname(&system);
     const char *sync = std::getenv("OSTRIN_SYNC");
-    std::printf("Machine: %s, %ld CPUs, %s %s; temporary folder %s on %s; SQLite %s; OSTRIN_SYNC=%s%s\n\n",
-                first_line_of("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN), system.sysname,
-                system.release, root.c_str(), filesystem_of(root).c_str(), sqlite3_libversion(),
+    std::printf("Machine: %s, %ld CPUs, %.0f GiB memory, %s %s; fixtures on %s; SQLite %s; OSTRIN_SYNC=%s%s\n\n",
+                first_line_of("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
+                double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 30), system.sysname,
+                system.release, filesystem_of(root).c_str(), sqlite3_libversion(),
                 sync && *sync ? sync : "(unset: full)", o.quick ? "; quick mode" : "");
     print_table(rows, o);
     if (!memory.empty()) {
