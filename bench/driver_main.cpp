@@ -24,18 +24,21 @@
 namespace {
 namespace fs = std::filesystem;
 
+// One result line of a host: a figure of ours and of the floor.
 struct row {
     std::string section, operation, unit;
     long records = 0;
     double ours = 0, floor = 0;
 };
 
+// The command line.
 struct options {
     bool quick = false, keep = false;
     std::vector<long> sizes = {1000, 100000, 1000000};
     long memory_entries = 1000000;
 };
 
+// Reads the options; stops with the usage on anything else.
 options parse(int argc, char **argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
@@ -60,6 +63,7 @@ options parse(int argc, char **argv) {
     return o;
 }
 
+// The host program, built beside this one.
 std::string host_path() { return (fs::read_symlink("/proc/self/exe").parent_path() / "kestrava_bench_host").string(); }
 
 // Runs the host on dir with args and returns its output lines; stops when
@@ -80,6 +84,7 @@ std::vector<std::string> run_host(const std::string &dir, const std::string &arg
     return lines;
 }
 
+// The tab-separated fields of line.
 std::vector<std::string> split(const std::string &line) {
     std::vector<std::string> fields;
     std::stringstream in(line);
@@ -87,6 +92,7 @@ std::vector<std::string> split(const std::string &line) {
     return fields;
 }
 
+// Sorts a host's output lines into figures and memory lines.
 void collect(const std::vector<std::string> &lines, std::vector<row> &rows, std::vector<std::vector<std::string>> &memory) {
     for (const std::string &line : lines) {
         std::vector<std::string> f = split(line);
@@ -97,6 +103,7 @@ void collect(const std::vector<std::string> &lines, std::vector<row> &rows, std:
     }
 }
 
+// The value of the first "prefix: value" line of a /proc file.
 std::string first_line_of(const char *path, const char *prefix) {
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -113,6 +120,7 @@ std::string filesystem_of(const std::string &path) {
     return type;
 }
 
+// Nanoseconds as microseconds with three significant figures or so.
 std::string micro(double ns) {
     char text[32];
     double us = ns / 1000;
@@ -120,6 +128,8 @@ std::string micro(double ns) {
     return text;
 }
 
+// Prints the figures as a Markdown table, with the growth of each keyed
+// operation from the smallest to the largest table on the largest's row.
 void print_table(const std::vector<row> &rows, const options &o) {
     std::printf("| operation | records | unit | ours µs | floor µs | ratio | growth %ld→%ld ours / floor |\n",
                 o.sizes.front(), o.sizes.back());

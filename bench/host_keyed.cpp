@@ -35,7 +35,9 @@ struct floor_lookup {
     }
 };
 
+// One keyed run: the fixture's size, the effort, and the handle used.
 struct keyed_run {
+    std::string dir;
     long n;
     long groups; // groups that have items and log entries
     effort work;
@@ -43,13 +45,15 @@ struct keyed_run {
     kestrava_handle *handle = nullptr;
     std::string section = "keyed";
 
+    // A random record number below count.
     long pick(long count) { return long(random() % uint32_t(count)); }
 
+    // Hits and misses of the three keyed reads, each beside the floor's lookup.
     void reads() {
         const int rounds = work.rounds(15), ops = work.ops(2000);
-        const std::string group_path = std::string(getenv("OSTRIN_DATA_DIR")) + "/" + kestrava_tables::GROUP_TABLE_FILE;
-        const std::string item_path = std::string(getenv("OSTRIN_DATA_DIR")) + "/" + kestrava_tables::ITEM_TABLE_FILE;
-        const std::string log_path = month_path(getenv("OSTRIN_DATA_DIR"), 2024, 1);
+        const std::string group_path = dir + "/" + kestrava_tables::GROUP_TABLE_FILE;
+        const std::string item_path = dir + "/" + kestrava_tables::ITEM_TABLE_FILE;
+        const std::string log_path = month_path(dir, 2024, 1);
 
         // Keys for every operation of every round, drawn before timing.
         std::vector<long> picks(size_t(rounds) * size_t(ops));
@@ -147,11 +151,11 @@ struct keyed_run {
         }
     }
 
+    // The four durable writes, each beside the floor's same change.
     void writes() {
         // One write a side a round, so that ours and the floor alternate write
         // by write and share the disk's good and bad moments alike.
         const int rounds = work.rounds(61), ops = 1;
-        const std::string dir = getenv("OSTRIN_DATA_DIR");
         sqlite3 *group_db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
         sqlite3 *item_db = open_floor_connection(dir + "/" + kestrava_tables::ITEM_TABLE_FILE);
         sqlite3 *log_db = open_floor_connection(month_path(dir, 2024, 1));
@@ -278,8 +282,9 @@ struct keyed_run {
 };
 } // namespace
 
-void run_keyed(const std::string &, long n, const effort &work) {
+void run_keyed(const std::string &dir, long n, const effort &work) {
     keyed_run run;
+    run.dir = dir;
     run.n = n;
     run.groups = n / ITEMS_PER_GROUP > 0 ? n / ITEMS_PER_GROUP : 1;
     run.work = work;

@@ -61,12 +61,15 @@ int filled(const kestrava_log_ref *out, int count) {
     return i;
 }
 
+// The walk run: the fixture, the effort, and the handle used.
 struct walk_run {
     effort work;
-    std::string dir = getenv("OSTRIN_DATA_DIR");
+    std::string dir;
     std::string section = "walks";
     kestrava_handle *handle = nullptr;
 
+    // All 10,000 groups in description order, beside one statement stepped
+    // over the description index.
     void group_list() {
         const int rounds = work.rounds(11), count = WALK_GROUPS;
         std::vector<int32_t> ours(size_t(count) + 1), floor(size_t(count) + 1);
@@ -92,6 +95,7 @@ struct walk_run {
         sqlite3_close(db);
     }
 
+    // The 100 items of 50 groups in turn, each handle holding its group.
     void group_items() {
         const int rounds = work.rounds(11), calls = 50;
         std::vector<kestrava_handle *> handles(calls);
@@ -136,6 +140,7 @@ struct walk_run {
         for (kestrava_handle *h : handles) kestrava_release_handle(h);
     }
 
+    // Range queries over one month, twelve months and 120 sparse months.
     void ranges() {
         require(kestrava_group_readby_unique(handle, WALK_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
         const int count = 12 * WALK_ENTRIES_PER_MONTH + 1;
@@ -265,8 +270,9 @@ struct walk_run {
 };
 } // namespace
 
-void run_walks(const std::string &, const effort &work) {
+void run_walks(const std::string &dir, const effort &work) {
     walk_run run;
+    run.dir = dir;
     run.work = work;
     require(kestrava_get_handle(&run.handle) == KESTRAVA_RESULT_OK, "handle");
     run.group_list();
