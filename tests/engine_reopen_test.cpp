@@ -1,7 +1,9 @@
 // Opening a table file again after it was opened and closed: whatever
 // happened to the file in between (changed in place, replaced by another
-// table, deleted) is what the new open sees. And a walk whose read-ahead
-// reached the end of the table still sees this process's later inserts.
+// table, deleted) is what the new open sees; an open through a VFS chosen
+// with ostrin_set_vfs reads all it read the first time. And a walk whose
+// read-ahead reached the end of the table still sees this process's later
+// inserts.
 #include "engine_test_support.h"
 
 #include <sqlite3.h>
@@ -18,6 +20,39 @@ void change_with_sqlite(const std::string &path, const char *sql) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// A VFS that counts the reads of its files: SQLite's default VFS with the
+// files' xRead replaced.
+sqlite3_vfs counting_vfs;
+const sqlite3_io_methods *default_methods = nullptr;
+sqlite3_io_methods counting_methods;
+int reads = 0;
+
+int counting_read(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset) {
+    ++reads;
+    return default_methods->xRead(file, buffer, amount, offset);
+}
+
+int counting_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *out_flags) {
+    sqlite3_vfs *base = sqlite3_vfs_find(nullptr);
+    int rc = base->xOpen(base, name, file, flags, out_flags);
+    if (rc == SQLITE_OK && file->pMethods) {
+        default_methods = file->pMethods;
+        counting_methods = *default_methods;
+        counting_methods.xRead = counting_read;
+        file->pMethods = &counting_methods;
+    }
+    return rc;
+}
+
+void register_counting_vfs() {
+    if (sqlite3_vfs_find("reopen-counting")) return;
+    counting_vfs = *sqlite3_vfs_find(nullptr);
+    counting_vfs.zName = "reopen-counting";
+    counting_vfs.xOpen = counting_open;
+    counting_vfs.pNext = nullptr;
+    sqlite3_vfs_register(&counting_vfs, 0);
 }
 
 struct change_case {
@@ -80,6 +115,33 @@ TEST(EngineReopen, ReplacedFileOpensWithItsOwnDefinition) {
     ASSERT_EQ(table.close(), STATUS_OK);
     fs::remove(path);
     EXPECT_EQ(table.open(path), STATUS_FILE_NOT_FOUND);
+}
+
+// Through a VFS chosen with ostrin_set_vfs (one that injects faults, say)
+// an open of an unchanged file reads as much as the open before it, so a
+// fault meant for one of those reads meets it.
+TEST(EngineReopen, OpenThroughChosenVfsReadsAsMuchEveryTime) {
+    temp_dir dir;
+    std::string path = dir.file("t.DBF");
+    create_test_table(path);
+    register_counting_vfs();
+    table_handle table;
+    // Counted opens of the file: the first it ever had, and one after an
+    // open through the default VFS.
+    auto counted_open = [&] {
+        EXPECT_EQ(ostrin_set_vfs("reopen-counting"), STATUS_OK);
+        reads = 0;
+        EXPECT_EQ(table.open(path), STATUS_OK);
+        EXPECT_EQ(table.close(), STATUS_OK);
+        EXPECT_EQ(ostrin_set_vfs(nullptr), STATUS_OK);
+        return reads;
+    };
+    int first = counted_open();
+    ASSERT_EQ(table.open(path), STATUS_OK);
+    ASSERT_EQ(table.close(), STATUS_OK);
+    int again = counted_open();
+    EXPECT_GT(first, 1);
+    EXPECT_EQ(again, first);
 }
 
 // A walk whose batch reached the end of the table still sees a record this

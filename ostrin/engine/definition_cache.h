@@ -4,7 +4,8 @@
 // counts as unchanged only when its identity and times from the system and
 // the 100 header bytes SQLite keeps (change counter and schema cookie among
 // them) are all the same as when it was checked; a file deleted, replaced,
-// written or touched meanwhile is checked in full again.
+// written or touched meanwhile is checked in full again. Opens through a
+// VFS chosen with ostrin_set_vfs neither use nor fill the cache.
 #pragma once
 
 #include "ostrin.h"

@@ -129,9 +129,11 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     table->pid = current_pid();
     // The file's identity before and after the open: when they agree, the
     // connection has the file now at path, and a definition checked before
-    // for that same unchanged file can be taken as it is.
+    // for that same unchanged file can be taken as it is. Only through
+    // SQLite's default VFS: a VFS chosen with ostrin_set_vfs (one that
+    // injects faults) sees every read of every open.
     file_identity before, after;
-    bool identified = identify_file(path, before);
+    bool identified = current_vfs_name().empty() && identify_file(path, before);
     unsigned char header[FILE_HEADER_BYTES];
     int32_t status = open_table_connection(path, table->read_only, &table->db, header);
     if (status != STATUS_OK) return status;
