@@ -44,7 +44,8 @@ uint32_t header_u32(const unsigned char *at) {
 // handle, before SQLite reads the file itself: an empty or short file, one
 // that is not SQLite, one in WAL mode (whose opening would create -wal and
 // -shm files beside it) or one without our stamp is not one of our tables.
-int32_t check_file_header(sqlite3 *db) {
+// The header read is left in header (100 bytes).
+int32_t check_file_header(sqlite3 *db, unsigned char *header) {
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return STATUS_STORAGE_FAULT;
@@ -52,8 +53,7 @@ int32_t check_file_header(sqlite3 *db) {
     int rc = file->pMethods->xFileSize(file, &size);
     if (rc != SQLITE_OK) return status_from_sqlite(rc);
     if (size < 512) return STATUS_NOT_A_TABLE;
-    unsigned char header[100];
-    rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    rc = file->pMethods->xRead(file, header, 100, 0);
     if (rc != SQLITE_OK) return status_from_sqlite(rc);
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return STATUS_NOT_A_TABLE;
     if (header[18] != 1 || header[19] != 1) return STATUS_NOT_A_TABLE;
@@ -108,13 +108,17 @@ int32_t configure_connection(sqlite3 *db) {
     // blobs is refused rather than allocated for.
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
     sqlite3_busy_timeout(db, busy_timeout_ms());
-    return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
-                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
-                                      : "PRAGMA mmap_size=0; PRAGMA cell_size_check=ON; PRAGMA trusted_schema=OFF; "
-                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+    // A page cache of 8 MiB (SQLite's default is 2 MiB): a walk in an order
+    // other than the records' own (groups by description) visits table pages
+    // at random, and with the default it read most of them from the file
+    // again on every walk of 10,000 groups.
+    return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
+                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                      : "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
+                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
 }
 
-int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db) {
+int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header) {
     *db = nullptr;
     std::string vfs = current_vfs_name();
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
@@ -135,7 +139,8 @@ int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db) {
         sqlite3_close(connection);
         return status;
     }
-    int32_t status = check_file_header(connection);
+    unsigned char ignored_header[100];
+    int32_t status = check_file_header(connection, header ? header : ignored_header);
     if (status == STATUS_OK) status = configure_connection(connection);
     if (status != STATUS_OK) {
         sqlite3_close(connection);

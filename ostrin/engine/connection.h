@@ -21,10 +21,12 @@ std::string current_vfs_name();
 // before SQLite reads anything else (SQLite format, rollback journal, our
 // application_id), then sets the connection up: defensive mode, no trusted
 // schema, triggers and views off, no memory-mapped I/O, cell size checks,
+// a page cache of up to 8 MiB,
 // journal_mode=DELETE, synchronous FULL (NORMAL when OSTRIN_SYNC=normal),
 // the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms). On success
-// *db is the caller's to close; on failure nothing is left open.
-int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db);
+// *db is the caller's to close; on failure nothing is left open. When header
+// is not null it receives the file's first 100 bytes as checked.
+int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header = nullptr);
 
 // Sets up a freshly made connection as open_table_connection does, without
 // the header check (for creating a file).

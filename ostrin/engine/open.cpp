@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 
 #include "engine/connection.h"
+#include "engine/definition_cache.h"
 #include "engine/key_codec.h"
 #include "engine/open_files.h"
 #include "engine/table_def.h"
@@ -126,14 +127,28 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     if (!table) return STATUS_NO_MEMORY;
     table->read_only = mode == OSTRIN_OPEN_READ_ONLY;
     table->pid = current_pid();
-    int32_t status = open_table_connection(path, table->read_only, &table->db);
+    // The file's identity before and after the open: when they agree, the
+    // connection has the file now at path, and a definition checked before
+    // for that same unchanged file can be taken as it is. Only through
+    // SQLite's default VFS: a VFS chosen with ostrin_set_vfs (one that
+    // injects faults) sees every read of every open.
+    file_identity before, after;
+    bool identified = current_vfs_name().empty() && identify_file(path, before);
+    unsigned char header[FILE_HEADER_BYTES];
+    int32_t status = open_table_connection(path, table->read_only, &table->db, header);
     if (status != STATUS_OK) return status;
-    // One read transaction over the definition and schema reads.
-    status = run_sql(table->db, "BEGIN");
-    if (status == STATUS_OK) {
-        status = load_definition(table->db, table->def);
-        int32_t end = run_sql(table->db, "COMMIT");
-        if (status == STATUS_OK) status = end;
+    identified = identified && identify_file(path, after) && after == before;
+    if (!identified || !find_checked_definition(after, header, table->def)) {
+        // One read transaction over the definition and schema reads.
+        status = run_sql(table->db, "BEGIN");
+        if (status == STATUS_OK) {
+            status = load_definition(table->db, table->def);
+            int32_t end = run_sql(table->db, "COMMIT");
+            if (status == STATUS_OK) status = end;
+        }
+        // Remembered only when nothing touched the file while it was read.
+        if (status == STATUS_OK && identified && identify_file(path, after) && after == before)
+            remember_checked_definition(after, header, table->def);
     }
     if (status != STATUS_OK) {
         close_open_table(*table);

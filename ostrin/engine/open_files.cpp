@@ -2,6 +2,7 @@
 // do with the entries it inherited (nothing but forget them).
 #include "engine/open_files.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -33,13 +34,31 @@ std::mutex slots_mutex;
 std::vector<slot> open_slots; // guarded by slots_mutex
 uint64_t last_generation = 0; // guarded by slots_mutex
 
+// This process's id, asked of the system once (every engine call compares
+// it, and a system call each time cost more than the rest of a get-next);
+// a forked child sets its own before anything else runs in it. 0: not asked
+// yet.
+std::atomic<long> cached_pid{0};
+
+long system_pid() {
+#if defined(_WIN32)
+    return long(_getpid());
+#else
+    return long(getpid());
+#endif
+}
+
 #if !defined(_WIN32)
 // Holding the slots mutex across fork keeps a child from inheriting it
 // locked by a thread that does not exist there.
 void lock_before_fork() { slots_mutex.lock(); }
-void unlock_after_fork() { slots_mutex.unlock(); }
+void unlock_in_parent() { slots_mutex.unlock(); }
+void unlock_in_child() {
+    cached_pid.store(system_pid(), std::memory_order_relaxed);
+    slots_mutex.unlock();
+}
 struct fork_guard {
-    fork_guard() { pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork); }
+    fork_guard() { pthread_atfork(lock_before_fork, unlock_in_parent, unlock_in_child); }
 } install_fork_guard;
 #endif
 
@@ -65,11 +84,12 @@ void forget_inherited() {
 } // namespace
 
 long current_pid() {
-#if defined(_WIN32)
-    return long(_getpid());
-#else
-    return long(getpid());
-#endif
+    long pid = cached_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = system_pid();
+        cached_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 int32_t register_open_table(std::shared_ptr<open_table> table, void *position_block) {

@@ -50,6 +50,7 @@ void clear_position(open_table &table) {
     table.batch_count = 0;
     table.batch_next = 0;
     table.batch_size = 0;
+    table.batch_ends_table = false;
 }
 
 // A table still open when its last reference goes is closed here, but only

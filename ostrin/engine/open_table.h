@@ -14,20 +14,26 @@
 
 namespace ostrin_engine {
 
-// Most records one refill of a walk's batch reads. A walk's batches grow
-// 1, 2, 4, ... up to this, so a point read followed by one get-next reads
+// Most records one refill of a walk's batch reads. A walk's batches double
+// from one record up to this, so a point read followed by one get-next reads
 // little, and a long walk runs one SQLite statement per this many records.
-// The limit of the design: a get-next served from a batch does not see what
-// another process committed after the batch was read (up to this many
-// records ahead); writes made through this process's own engine discard
-// every batch.
+// A get-ge or get-first, which usually starts a walk, reads the records
+// after the one it finds in its own statement: as many as the last walk
+// begun that way on the key went on for (a host that lists a group's items
+// again and again asks for the same number each time), at least
+// WALK_PREFETCH, at most MAX_WALK_BATCH. The limit of the design: a
+// get-next served from a batch does not see what another process committed
+// after the batch was read (up to this many records ahead, and the end of
+// the table when the batch reached it); writes made through this process's
+// own engine discard every batch.
 constexpr unsigned MAX_WALK_BATCH = 256;
+constexpr unsigned WALK_PREFETCH = 16;
 
 // Statements of one key, prepared the first time they are needed.
 struct key_statements {
     sqlite3_stmt *get_equal = nullptr;    // first record with k = ?1
-    sqlite3_stmt *get_ge = nullptr;       // first record with k >= ?1
-    sqlite3_stmt *get_first = nullptr;    // first record in k order
+    sqlite3_stmt *get_ge = nullptr;       // up to ?2 records with k >= ?1
+    sqlite3_stmt *get_first = nullptr;    // up to ?1 records in k order
     sqlite3_stmt *next_equal = nullptr;   // up to ?3 records with k = ?1 and id > ?2
     sqlite3_stmt *next_greater = nullptr; // up to ?2 records with k > ?1
 };
@@ -67,6 +73,13 @@ struct open_table {
     size_t batch_count = 0;
     size_t batch_next = 0;
     unsigned batch_size = 0;  // size asked of the last refill, 0 after a get
+    bool batch_ends_table = false; // the batch holds every record to the table's end
+
+    // Get-nexts served since the last get-ge or get-first, and by key how
+    // many the walk before went on for.
+    unsigned walk_steps = 0;
+    bool walk_started_by_range = false; // the current walk began with a get-ge or get-first
+    unsigned last_walk_steps[OSTRIN_MAX_KEYS] = {};
     uint64_t batch_epoch = 0; // write epoch the batch was read in
 
     ~open_table();

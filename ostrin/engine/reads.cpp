@@ -3,7 +3,9 @@
 // one stepped statement (two for a key with duplicates: the rest of the
 // equal values after the current record, then the greater ones) and reset at
 // once, so no read transaction, and no shared lock on the file, outlives the
-// call; batches grow 1, 2, 4, ... up to MAX_WALK_BATCH.
+// call; batches grow 1, 2, 4, ... up to MAX_WALK_BATCH. A get-ge or
+// get-first fills the first batch from its own statement, as long as the
+// last walk it began on the key.
 #include "engine/operations.h"
 
 #include "engine/connection.h"
@@ -46,15 +48,22 @@ int32_t read_into_batch(open_table &table, sqlite3_stmt *statement, int key_numb
     return status;
 }
 
-// Reads the next batch of records after the current one.
-int32_t refill_batch(open_table &table, int key_number) {
-    unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
+// Empties the batch and makes room for size records of key_number, read in
+// write epoch epoch.
+void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoch) {
     table.batch_size = size;
     table.batch_count = table.batch_next = 0;
+    table.batch_ends_table = false;
     table.batch_ids.resize(size);
     table.batch_keys.resize(size * table.key_lengths[key_number]);
     table.batch_data.resize(size * size_t(table.def.record_length));
-    table.batch_epoch = write_epoch();
+    table.batch_epoch = epoch;
+}
+
+// Reads the next batch of records after the current one.
+int32_t refill_batch(open_table &table, int key_number) {
+    unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
+    start_batch(table, key_number, size, write_epoch());
     const std::vector<uint8_t> &key = table.current_key_value;
     sqlite3_stmt *statement = nullptr;
     int32_t status;
@@ -71,7 +80,9 @@ int32_t refill_batch(open_table &table, int key_number) {
     if (status != STATUS_OK) return status;
     sqlite3_bind_blob(statement, 1, key.data(), int(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(statement, 2, int(size - table.batch_count));
-    return read_into_batch(table, statement, key_number, size);
+    status = read_into_batch(table, statement, key_number, size);
+    table.batch_ends_table = status == STATUS_OK && table.batch_count < size;
+    return status;
 }
 } // namespace
 
@@ -98,6 +109,9 @@ int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *store
 
 int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t data_length, uint8_t *key_buffer,
                    int key_number) {
+    if (table.walk_started_by_range) table.last_walk_steps[table.current_key] = table.walk_steps;
+    table.walk_steps = 0;
+    table.walk_started_by_range = false;
     clear_position(table);
     key_query query = operation == OP_GET_EQUAL ? key_query::get_equal
                       : operation == OP_GET_GE  ? key_query::get_ge
@@ -110,6 +124,10 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
         encode_key_value(table.def.keys[key_number], key_buffer, encoded);
         sqlite3_bind_blob(statement, 1, encoded, int(table.key_lengths[key_number]), SQLITE_STATIC);
     }
+    const bool prefetch = query != key_query::get_equal;
+    const unsigned prefetch_size = std::min(std::max(table.last_walk_steps[key_number], WALK_PREFETCH), MAX_WALK_BATCH);
+    if (prefetch) sqlite3_bind_int(statement, query == key_query::get_ge ? 2 : 1, int(1 + prefetch_size));
+    const uint64_t epoch = write_epoch();
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
         status = check_row(table, statement, key_number);
@@ -118,6 +136,17 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
                                     static_cast<const uint8_t *>(sqlite3_column_blob(statement, 2)),
                                     static_cast<const uint8_t *>(sqlite3_column_blob(statement, 1)), data,
                                     data_length, key_buffer, key_number);
+        // The records after it start the batch a walk is served from; should
+        // one of them be unsound, no batch is kept, and a get-next reads it
+        // again and reports it then.
+        if (prefetch && table.has_current) {
+            table.walk_started_by_range = true;
+            start_batch(table, key_number, prefetch_size, epoch);
+            if (read_into_batch(table, statement, key_number, prefetch_size) == STATUS_OK)
+                table.batch_ends_table = table.batch_count < prefetch_size;
+            else
+                table.batch_count = table.batch_size = 0;
+        }
     } else if (rc == SQLITE_DONE) {
         status = query == key_query::get_equal ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
     } else {
@@ -132,6 +161,10 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
     if (!table.has_current) return STATUS_NO_CURRENT_RECORD;
     if (table.current_key != key_number) return STATUS_DIFFERENT_KEY;
     if (table.batch_next >= table.batch_count || table.batch_epoch != write_epoch()) {
+        if (table.batch_ends_table && table.batch_epoch == write_epoch()) {
+            clear_position(table);
+            return STATUS_END_OF_TABLE;
+        }
         int32_t status = refill_batch(table, key_number);
         if (status != STATUS_OK) {
             clear_position(table);
@@ -142,6 +175,7 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
             return STATUS_END_OF_TABLE;
         }
     }
+    ++table.walk_steps;
     size_t n = table.batch_next++;
     const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
     // deliver_record overwrites current_key_value, which the batch does not

@@ -36,9 +36,9 @@ int32_t key_statement(open_table &table, key_query query, int key_number, sqlite
     case key_query::get_equal:
         return prepare_once(table, key.get_equal, from + " WHERE " + k + " = ?1" + order + " LIMIT 1", statement);
     case key_query::get_ge:
-        return prepare_once(table, key.get_ge, from + " WHERE " + k + " >= ?1" + order + " LIMIT 1", statement);
+        return prepare_once(table, key.get_ge, from + " WHERE " + k + " >= ?1" + order + " LIMIT ?2", statement);
     case key_query::get_first:
-        return prepare_once(table, key.get_first, from + order + " LIMIT 1", statement);
+        return prepare_once(table, key.get_first, from + order + " LIMIT ?1", statement);
     case key_query::next_equal:
         return prepare_once(table, key.next_equal, from + " WHERE " + k + " = ?1 AND id > ?2" + order + " LIMIT ?3",
                             statement);

@@ -6,6 +6,9 @@
 
 namespace ostrin_engine {
 
+// get_equal finds one record (k = ?1); get_ge (k >= ?1) and get_first read
+// up to their last parameter's count of records, so that the records after
+// the one found start a walk's batch.
 enum class key_query { get_equal, get_ge, get_first, next_equal, next_greater };
 
 // The statement of query on key_number, prepared on first use. STATUS_OK and

@@ -1,0 +1,33 @@
+// kestrava_bench_host: the process the driver starts for each scenario, with
+// OSTRIN_DATA_DIR naming the fixture so the library opens its tables there
+// when it loads.
+//   kestrava_bench_host keyed N SCALE | walks SCALE | memory ENTRIES
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host.h"
+
+int main(int argc, char **argv) {
+    const char *dir = std::getenv("OSTRIN_DATA_DIR");
+    if (!dir || argc < 3) {
+        std::fprintf(stderr, "usage: OSTRIN_DATA_DIR=DIR %s keyed N SCALE | walks SCALE | memory ENTRIES\n", argv[0]);
+        return 2;
+    }
+    bench::effort work;
+    std::string scenario = argv[1];
+    if (scenario == "keyed" && argc == 4) {
+        work.scale = std::atof(argv[3]);
+        bench::run_keyed(dir, std::atol(argv[2]), work);
+    } else if (scenario == "walks") {
+        work.scale = std::atof(argv[2]);
+        bench::run_walks(dir, work);
+    } else if (scenario == "memory") {
+        bench::run_memory(dir, std::atol(argv[2]));
+    } else {
+        std::fprintf(stderr, "%s: unknown scenario %s\n", argv[0], argv[1]);
+        return 2;
+    }
+    return 0;
+}
