@@ -16,6 +16,7 @@ bool writes_fill_disk = false;
 int countdown = 0; // operations left before the one that fails
 int counted = 0;
 bool has_fired = false;
+const char *fired_name = ""; // the operation the fault first hit
 
 // A file of the wrapper: the base VFS's file follows this header, and the
 // base's methods are kept to pass calls on.
@@ -29,13 +30,14 @@ wrapped_file *wrapped(sqlite3_file *f) { return reinterpret_cast<wrapped_file *>
 
 // Counts one operation; true when it is the one (or, lasting, one of those)
 // to fail.
-bool fail_now() {
+bool fail_now(const char *name) {
     if (!armed) return false;
     ++counted;
     if (has_fired && how_it_fails == mode::lasting) return true;
     if (has_fired) return false;
     if (--countdown > 0) return false;
     has_fired = true;
+    fired_name = name;
     return true;
 }
 
@@ -46,42 +48,42 @@ int file_close(sqlite3_file *f) {
     return w->base_methods->xClose(w->inner());
 }
 int file_read(sqlite3_file *f, void *data, int amount, sqlite3_int64 offset) {
-    if (fail_now()) return SQLITE_IOERR_READ;
+    if (fail_now("read")) return SQLITE_IOERR_READ;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xRead(w->inner(), data, amount, offset);
 }
 int file_write(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset) {
-    if (fail_now()) return writes_fill_disk ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    if (fail_now("write")) return writes_fill_disk ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xWrite(w->inner(), data, amount, offset);
 }
 int file_truncate(sqlite3_file *f, sqlite3_int64 size) {
-    if (fail_now()) return SQLITE_IOERR_TRUNCATE;
+    if (fail_now("truncate")) return SQLITE_IOERR_TRUNCATE;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xTruncate(w->inner(), size);
 }
 int file_sync(sqlite3_file *f, int flags) {
-    if (fail_now()) return SQLITE_IOERR_FSYNC;
+    if (fail_now("sync")) return SQLITE_IOERR_FSYNC;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xSync(w->inner(), flags);
 }
 int file_size(sqlite3_file *f, sqlite3_int64 *size) {
-    if (fail_now()) return SQLITE_IOERR_FSTAT;
+    if (fail_now("size")) return SQLITE_IOERR_FSTAT;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xFileSize(w->inner(), size);
 }
 int file_lock(sqlite3_file *f, int level) {
-    if (fail_now()) return SQLITE_IOERR_LOCK;
+    if (fail_now("lock")) return SQLITE_IOERR_LOCK;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xLock(w->inner(), level);
 }
 int file_unlock(sqlite3_file *f, int level) {
-    if (fail_now()) return SQLITE_IOERR_UNLOCK;
+    if (fail_now("unlock")) return SQLITE_IOERR_UNLOCK;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xUnlock(w->inner(), level);
 }
 int file_check_reserved(sqlite3_file *f, int *out) {
-    if (fail_now()) return SQLITE_IOERR_CHECKRESERVEDLOCK;
+    if (fail_now("check reserved lock")) return SQLITE_IOERR_CHECKRESERVEDLOCK;
     wrapped_file *w = wrapped(f);
     return w->base_methods->xCheckReservedLock(w->inner(), out);
 }
@@ -110,7 +112,7 @@ const sqlite3_io_methods wrapped_methods = {
 int vfs_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags) {
     wrapped_file *w = wrapped(f);
     f->pMethods = nullptr;
-    if (fail_now()) return SQLITE_CANTOPEN;
+    if (fail_now("open")) return SQLITE_CANTOPEN;
     int rc = base->xOpen(base, name, w->inner(), flags, out_flags);
     if (rc != SQLITE_OK) return rc;
     w->base_methods = w->inner()->pMethods;
@@ -118,11 +120,11 @@ int vfs_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, i
     return SQLITE_OK;
 }
 int vfs_delete(sqlite3_vfs *, const char *name, int sync_dir) {
-    if (fail_now()) return SQLITE_IOERR_DELETE;
+    if (fail_now("delete")) return SQLITE_IOERR_DELETE;
     return base->xDelete(base, name, sync_dir);
 }
 int vfs_access(sqlite3_vfs *, const char *name, int flags, int *out) {
-    if (fail_now()) return SQLITE_IOERR_ACCESS;
+    if (fail_now("access")) return SQLITE_IOERR_ACCESS;
     return base->xAccess(base, name, flags, out);
 }
 } // namespace
@@ -147,6 +149,7 @@ void arm(int k, mode how, bool disk_full) {
     countdown = k;
     counted = 0;
     has_fired = false;
+    fired_name = "";
 }
 
 int disarm() {
@@ -156,7 +159,9 @@ int disarm() {
 
 bool fired() { return has_fired; }
 
-bool count_operation() { return fail_now(); }
+bool count_operation(const char *name) { return fail_now(name); }
+
+const char *fired_operation() { return has_fired ? fired_name : ""; }
 
 std::string integrity_of(const std::string &path) {
     sqlite3 *db = nullptr;

@@ -33,7 +33,10 @@ int disarm();
 bool fired();
 // Counts one operation of another layer (the file copy, say) against the
 // same countdown; true when that operation is to fail.
-bool count_operation();
+bool count_operation(const char *name);
+// The name of the operation the fault first hit ("write", "copy read"), or
+// "" while it has not fired.
+const char *fired_operation();
 
 // Runs PRAGMA integrity_check on path through SQLite's default VFS and
 // returns its first row ("ok" for a sound file), or the open error.
