@@ -33,7 +33,15 @@ int32_t end_write(open_table &table, int32_t status) {
     if (status == STATUS_OK) {
         sqlite3_stmt *commit = nullptr;
         status = table_statement(table, table_query::commit, &commit);
-        if (status == STATUS_OK) status = run_once(commit);
+        if (status == STATUS_OK) {
+            int rc = sqlite3_step(commit);
+            sqlite3_reset(commit);
+            // Failing to drop the lock comes after the journal is gone, past
+            // the commit point: the write is in the file, so it succeeded.
+            // The connection retries the unlock at its next transaction.
+            if (rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(table.db)) rc = SQLITE_DONE;
+            status = rc == SQLITE_DONE ? STATUS_OK : status_from_sqlite(rc);
+        }
     }
     if (!sqlite3_get_autocommit(table.db)) {
         sqlite3_stmt *rollback = nullptr;
