@@ -10,13 +10,8 @@ namespace {
 sqlite3_vfs *base = nullptr;
 sqlite3_vfs wrapper;
 
-bool armed = false;
-mode how_it_fails = mode::one_shot;
+faults::countdown file_faults;
 bool writes_fill_disk = false;
-int countdown = 0; // operations left before the one that fails
-int counted = 0;
-bool has_fired = false;
-const char *fired_name = ""; // the operation the fault first hit
 
 // A file of the wrapper: the base VFS's file follows this header, and the
 // base's methods are kept to pass calls on.
@@ -28,18 +23,7 @@ struct wrapped_file {
 
 wrapped_file *wrapped(sqlite3_file *f) { return reinterpret_cast<wrapped_file *>(f); }
 
-// Counts one operation; true when it is the one (or, lasting, one of those)
-// to fail.
-bool fail_now(const char *name) {
-    if (!armed) return false;
-    ++counted;
-    if (has_fired && how_it_fails == mode::lasting) return true;
-    if (has_fired) return false;
-    if (--countdown > 0) return false;
-    has_fired = true;
-    fired_name = name;
-    return true;
-}
+bool fail_now(const char *name) { return file_faults.fail_now(name); }
 
 int file_close(sqlite3_file *f) {
     // Closing is never failed: SQLite gives it no way to report that the
@@ -142,26 +126,18 @@ void install() {
     ASSERT_EQ(sqlite3_vfs_register(&wrapper, 0), SQLITE_OK);
 }
 
-void arm(int k, mode how, bool disk_full) {
-    armed = true;
-    how_it_fails = how;
+void arm(int k, faults::mode how, bool disk_full) {
     writes_fill_disk = disk_full;
-    countdown = k;
-    counted = 0;
-    has_fired = false;
-    fired_name = "";
+    file_faults.arm(k, how);
 }
 
-int disarm() {
-    armed = false;
-    return counted;
-}
+int disarm() { return file_faults.disarm(); }
 
-bool fired() { return has_fired; }
+bool fired() { return file_faults.fired(); }
 
-bool count_operation(const char *name) { return fail_now(name); }
+bool count_operation(const char *name) { return file_faults.fail_now(name); }
 
-const char *fired_operation() { return has_fired ? fired_name : ""; }
+const char *fired_operation() { return file_faults.fired_operation(); }
 
 std::string integrity_of(const std::string &path) {
     sqlite3 *db = nullptr;

@@ -7,15 +7,13 @@
 
 #include <sqlite3.h>
 
+#include "reliability/fault_countdown.h"
+
 #include <string>
 
 namespace fault_vfs {
 
-// What an armed fault does once its countdown reaches the k-th operation.
-enum class mode {
-    one_shot, // only the k-th operation fails; later ones run normally
-    lasting,  // the k-th operation and every later one fail
-};
+using faults::mode;
 
 // The VFS's name, for ostrin_set_vfs.
 constexpr const char *NAME = "kestrava-fault";
