@@ -126,6 +126,9 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     if (!table) return STATUS_NO_MEMORY;
     table->read_only = mode == OSTRIN_OPEN_READ_ONLY;
     table->pid = current_pid();
+    // Room for the longest key value up front: positioning on a record
+    // after a committed write must not fail for want of memory.
+    table->current_key_value.reserve(OSTRIN_MAX_KEY_LENGTH);
     int32_t status = open_table_connection(path, table->read_only, &table->db);
     if (status != STATUS_OK) return status;
     // One read transaction over the definition and schema reads.

@@ -1,40 +1,83 @@
-// A write whose every file operation in turn fails once: the status says
-// whether the record was stored, also when the fault hits the unlock that
-// follows the commit.
+// An insert whose every file operation or allocation in turn fails, once or
+// from then on: the status says whether the record was stored, also when
+// the fault hits past the commit point (the unlock after the commit, an
+// allocation while finishing), and the connection never shows a record
+// that a failed insert left behind in a transaction it could not roll back.
 #include "engine_test_support.h"
 
+#include "reliability/alloc_faults.h"
 #include "reliability/fault_vfs.h"
 
 using namespace engine_test;
 
 namespace {
 
-TEST(EngineCommit, StatusTellsWhetherTheRecordWasStoredWhereverTheFaultHits) {
-    fault_vfs::install();
+enum class layer { files, memory };
+
+class EngineCommit : public ::testing::TestWithParam<std::tuple<layer, faults::mode>> {
+protected:
+    void SetUp() override {
+        fault_vfs::install();
+        if (which() == layer::memory) alloc_faults::install();
+    }
+    void TearDown() override {
+        fault_vfs::disarm();
+        alloc_faults::disarm();
+        ostrin_set_vfs(nullptr);
+        alloc_faults::uninstall();
+    }
+    layer which() const { return std::get<0>(GetParam()); }
+    void arm(int k) {
+        if (which() == layer::files) fault_vfs::arm(k, std::get<1>(GetParam()));
+        else alloc_faults::arm(k, std::get<1>(GetParam()));
+    }
+    void disarm() {
+        fault_vfs::disarm();
+        alloc_faults::disarm();
+    }
+    bool fired() const { return which() == layer::files ? fault_vfs::fired() : alloc_faults::fired(); }
+    std::string hit() const {
+        return which() == layer::files ? fault_vfs::fired_operation() : alloc_faults::fired_operation();
+    }
+};
+
+TEST_P(EngineCommit, StatusTellsWhetherTheRecordWasStoredWhereverTheFaultHits) {
     temp_dir dir;
     std::string path = dir.file("t.DBF");
     create_test_table(path);
     ASSERT_EQ(ostrin_set_vfs(fault_vfs::NAME), STATUS_OK);
     uint32_t stored = 0;
-    bool unlock_hit = false;
+    int failed = 0;
     for (int k = 1;; ++k) {
         table_handle table;
         ASSERT_EQ(table.open(path), STATUS_OK);
-        fault_vfs::arm(k, fault_vfs::mode::one_shot);
-        char c[5];
-        std::snprintf(c, sizeof c, "%04u", unsigned(k) % 10000u);
-        int32_t status = table.insert(make_record(0, 0, 0, c, 0, ""));
-        fault_vfs::disarm();
-        std::string hit = fault_vfs::fired_operation();
-        unlock_hit = unlock_hit || hit == "unlock";
+        test_record record = make_record(0, 0, 0, std::to_string(k % 10000), 0, "");
+        arm(k);
+        int32_t status = table.insert(record);
+        disarm();
         if (status == STATUS_OK) ++stored;
-        EXPECT_EQ(table.count(), stored) << "fault at operation " << k << " (" << hit << "), status " << status;
+        else ++failed;
+        // In the same connection, and in a fresh one.
+        EXPECT_EQ(table.count(), stored) << "fault at operation " << k << " (" << hit() << "), status " << status;
         table.close();
-        if (!fault_vfs::fired()) break;
+        ASSERT_EQ(table.open(path), STATUS_OK);
+        EXPECT_EQ(table.count(), stored) << "fault at operation " << k << " (" << hit() << "), status " << status;
+        table.close();
+        if (!fired() || HasFailure()) break;
     }
-    EXPECT_TRUE(unlock_hit);
+    EXPECT_GT(failed, 0);
     ASSERT_EQ(ostrin_set_vfs(nullptr), STATUS_OK);
     EXPECT_EQ(fault_vfs::integrity_of(path), "ok");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineCommit,
+                         ::testing::Values(std::make_tuple(layer::files, faults::mode::one_shot),
+                                           std::make_tuple(layer::files, faults::mode::lasting),
+                                           std::make_tuple(layer::memory, faults::mode::one_shot)),
+                         [](const auto &case_info) {
+                             return std::string(std::get<0>(case_info.param) == layer::files ? "FileOperation"
+                                                                                             : "Allocation") +
+                                    (std::get<1>(case_info.param) == faults::mode::lasting ? "Lasting" : "OneShot");
+                         });
 
 } // namespace
