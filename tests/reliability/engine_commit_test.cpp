@@ -71,9 +71,8 @@ TEST_P(EngineCommit, StatusTellsWhetherTheRecordWasStoredWhereverTheFaultHits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EngineCommit,
-                         ::testing::Values(std::make_tuple(layer::files, faults::mode::one_shot),
-                                           std::make_tuple(layer::files, faults::mode::lasting),
-                                           std::make_tuple(layer::memory, faults::mode::one_shot)),
+                         ::testing::Combine(::testing::Values(layer::files, layer::memory),
+                                            ::testing::Values(faults::mode::one_shot, faults::mode::lasting)),
                          [](const auto &case_info) {
                              return std::string(std::get<0>(case_info.param) == layer::files ? "FileOperation"
                                                                                              : "Allocation") +
