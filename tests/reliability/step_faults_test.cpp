@@ -1,6 +1,7 @@
 // Fault injection at every step: the k-th file operation (of SQLite, through
-// the fault VFS, and of the template copy) fails during a load (the fixed
-// tables' opens), a group insert, a group update and a log write that
+// the fault VFS, and of the template copy), or the k-th allocation (SQLite's,
+// the engine's C++ ones, and the copy's buffer), fails during a load (the
+// fixed tables' opens), a group insert, a group update and a log write that
 // creates its month, for k = 1, 2, ... until the operation runs to its end
 // without meeting the fault; once as a one-shot fault, once as a lasting
 // one. Each must end with a result code, leave every table sound, and keep
@@ -15,6 +16,7 @@
 
 #include "kestrava.h"
 #include "ostrin.h"
+#include "reliability/alloc_faults.h"
 #include "reliability/fault_vfs.h"
 #include "reliability/records.h"
 #include "report/copy_file.h"
@@ -42,6 +44,31 @@ int counted_write(int descriptor, const void *buffer, unsigned count) {
     if (fault_vfs::count_operation("copy write")) return errno = ENOSPC, -1;
     return copy_file_runtime().write(descriptor, buffer, count);
 }
+// The copy's buffer, counted with the other allocations.
+void *counted_allocate(size_t size) {
+    if (alloc_faults::count_allocation("copy buffer")) return errno = ENOMEM, nullptr;
+    return copy_file_runtime().allocate(size);
+}
+
+// Which layer fails: file operations or allocations.
+enum class layer { files, memory };
+
+// The layer's countdown.
+void arm(layer which, int k, faults::mode how) {
+    if (which == layer::files) fault_vfs::arm(k, how);
+    else alloc_faults::arm(k, how);
+}
+void disarm(layer which) {
+    if (which == layer::files) fault_vfs::disarm();
+    else alloc_faults::disarm();
+}
+bool fired(layer which) { return which == layer::files ? fault_vfs::fired() : alloc_faults::fired(); }
+const char *fired_operation(layer which) {
+    return which == layer::files ? fault_vfs::fired_operation() : alloc_faults::fired_operation();
+}
+
+// Texts made before a fault is armed: the acts allocate nothing of their own.
+const std::string NEW_CODE = fixed("NEWGROUP", 8), NEW_DESC = fixed("new", 80), UPDATED_DESC = fixed("updated", 80);
 
 // What one operation under test does, and what it leaves when it succeeded
 // (stored) or failed (not stored). check runs in the same load and after a
@@ -74,14 +101,19 @@ const operation operations[] = {
     {"Load", nullptr,
      [](kestrava_handle *handle, bool) { return check_base(handle, "base"); }},
     {"GroupInsert",
-     [](kestrava_handle *handle) { return write_new_group(handle, "NEWGROUP", "new"); },
+     [](kestrava_handle *handle) {
+         kestrava_group_new(handle);
+         kestrava_group_set_code(handle, NEW_CODE.c_str());
+         kestrava_group_set_desc(handle, NEW_DESC.c_str());
+         return kestrava_group_write(handle);
+     },
      [](kestrava_handle *handle, bool stored) {
          std::string problem = check_group_code(handle, "NEWGROUP", stored);
          return problem.empty() ? check_base(handle, "base") : problem;
      }},
     {"GroupUpdate",
      [](kestrava_handle *handle) {
-         kestrava_group_set_desc(handle, fixed("updated", 80).c_str());
+         kestrava_group_set_desc(handle, UPDATED_DESC.c_str());
          return kestrava_group_write(handle);
      },
      [](kestrava_handle *handle, bool stored) { return check_base(handle, stored ? "updated" : "base"); }},
@@ -99,7 +131,7 @@ const operation operations[] = {
      }},
 };
 
-class FileFaults : public ::testing::TestWithParam<std::tuple<operation, fault_vfs::mode>> {
+class StepFaults : public ::testing::TestWithParam<std::tuple<operation, layer, faults::mode>> {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
@@ -120,22 +152,27 @@ protected:
         copy_file_system.open = counted_open;
         copy_file_system.read = counted_read;
         copy_file_system.write = counted_write;
+        copy_file_system.allocate = counted_allocate;
+        if (std::get<1>(GetParam()) == layer::memory) alloc_faults::install();
     }
     void TearDown() override {
         fault_vfs::disarm();
+        alloc_faults::disarm();
         copy_file_system = copy_file_runtime();
         ostrin_set_vfs(nullptr);
+        alloc_faults::uninstall();
     }
     temporary_directory directory;
     std::string baseline, work;
 };
 
-TEST_P(FileFaults, EveryFailingStepEndsWithAResultAndSoundTables) {
+TEST_P(StepFaults, EveryFailingStepEndsWithAResultAndSoundTables) {
     const operation &op = std::get<0>(GetParam());
-    const fault_vfs::mode how = std::get<1>(GetParam());
+    const layer which = std::get<1>(GetParam());
+    const faults::mode how = std::get<2>(GetParam());
     int failures = 0, k = 1;
     for (;; ++k) {
-        SCOPED_TRACE("fault at file operation " + std::to_string(k));
+        SCOPED_TRACE("fault at operation " + std::to_string(k));
         fs::remove_all(work);
         fs::copy(baseline, work, fs::copy_options::recursive);
         ASSERT_EQ(ostrin_set_vfs(fault_vfs::NAME), STATUS_OK);
@@ -143,21 +180,21 @@ TEST_P(FileFaults, EveryFailingStepEndsWithAResultAndSoundTables) {
         ASSERT_EQ(kestrava_get_handle(&handle), KESTRAVA_RESULT_OK);
         int result = KESTRAVA_RESULT_OK;
         if (!op.act) {
-            fault_vfs::arm(k, how);
+            arm(which, k, how);
             load_library(work);
-            fault_vfs::disarm();
+            disarm(which);
             // A failed load surfaces at the first gated call.
             result = kestrava_group_readby_unique(handle, base_group) == KESTRAVA_RESULT_OK ? KESTRAVA_RESULT_OK
                                                                                               : KESTRAVA_RESULT_FAILED;
         } else {
             load_library(work);
             ASSERT_EQ(kestrava_group_readby_unique(handle, base_group), KESTRAVA_RESULT_OK);
-            fault_vfs::arm(k, how);
+            arm(which, k, how);
             result = op.act(handle);
-            fault_vfs::disarm();
+            disarm(which);
         }
-        bool fired = fault_vfs::fired();
-        SCOPED_TRACE(std::string("the fault hit: ") + fault_vfs::fired_operation());
+        bool fired = ::fired(which);
+        SCOPED_TRACE(std::string("the fault hit: ") + fired_operation(which));
         ASSERT_TRUE(result == KESTRAVA_RESULT_OK || result == KESTRAVA_RESULT_FAILED) << result;
         if (result != KESTRAVA_RESULT_OK) {
             ++failures;
@@ -181,17 +218,20 @@ TEST_P(FileFaults, EveryFailingStepEndsWithAResultAndSoundTables) {
         unload_library();
         if (::testing::Test::HasFailure() || !fired) break;
     }
-    std::printf("%s, %s: %d faults injected, %d calls failed, completed with %d operations\n", op.name,
-                how == fault_vfs::mode::lasting ? "lasting" : "one-shot", k - 1, failures, k - 1);
+    std::printf("%s, %s, %s: %d faults injected, %d calls failed\n", op.name,
+                which == layer::files ? "file operations" : "allocations",
+                how == faults::mode::lasting ? "lasting" : "one-shot", k - 1, failures);
     EXPECT_GT(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FileFaults,
+INSTANTIATE_TEST_SUITE_P(Steps, StepFaults,
                          ::testing::Combine(::testing::ValuesIn(operations),
-                                            ::testing::Values(fault_vfs::mode::one_shot, fault_vfs::mode::lasting)),
+                                            ::testing::Values(layer::files, layer::memory),
+                                            ::testing::Values(faults::mode::one_shot, faults::mode::lasting)),
                          [](const auto &case_info) {
                              return std::string(std::get<0>(case_info.param).name) +
-                                    (std::get<1>(case_info.param) == fault_vfs::mode::lasting ? "Lasting" : "OneShot");
+                                    (std::get<1>(case_info.param) == layer::files ? "FileOperation" : "Allocation") +
+                                    (std::get<2>(case_info.param) == faults::mode::lasting ? "Lasting" : "OneShot");
                          });
 
 } // namespace
