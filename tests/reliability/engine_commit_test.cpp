@@ -47,16 +47,22 @@ TEST_P(EngineCommit, StatusTellsWhetherTheRecordWasStoredWhereverTheFaultHits) {
     create_test_table(path);
     ASSERT_EQ(ostrin_set_vfs(fault_vfs::NAME), STATUS_OK);
     uint32_t stored = 0;
-    int failed = 0;
-    for (int k = 1;; ++k) {
+    int failed = 0, k = 1;
+    for (;; ++k) {
         table_handle table;
         ASSERT_EQ(table.open(path), STATUS_OK);
-        test_record record = make_record(0, 0, 0, std::to_string(k % 10000), 0, "");
+        // Distinct in every key that admits no duplicates.
+        test_record record = make_record(0, 0, 0, std::to_string(k % 10000), uint16_t(k), "");
         arm(k);
         int32_t status = table.insert(record);
         disarm();
         if (status == STATUS_OK) ++stored;
         else ++failed;
+        EXPECT_NE(status, STATUS_DUPLICATE_KEY) << "operation " << k;
+        // SQLite's failures to allocate, and the engine's own, are one status.
+        if (which() == layer::memory && status != STATUS_OK) {
+            EXPECT_EQ(status, STATUS_NO_MEMORY) << "operation " << k;
+        }
         // In the same connection, and in a fresh one.
         EXPECT_EQ(table.count(), stored) << "fault at operation " << k << " (" << hit() << "), status " << status;
         table.close();
@@ -66,6 +72,9 @@ TEST_P(EngineCommit, StatusTellsWhetherTheRecordWasStoredWhereverTheFaultHits) {
         if (!fired() || HasFailure()) break;
     }
     EXPECT_GT(failed, 0);
+    std::printf("engine insert, %s, %s: %d faults injected, %d inserts failed, %u stored\n",
+                which() == layer::files ? "file operations" : "allocations",
+                std::get<1>(GetParam()) == faults::mode::lasting ? "lasting" : "one-shot", k - 1, failed, stored);
     ASSERT_EQ(ostrin_set_vfs(nullptr), STATUS_OK);
     EXPECT_EQ(fault_vfs::integrity_of(path), "ok");
 }
