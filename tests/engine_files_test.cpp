@@ -212,7 +212,20 @@ TEST(EngineFiles, DefinitionReadBackAsCreated) {
     for (int k = 0; k < OSTRIN_MAX_KEYS; ++k) EXPECT_EQ(table.key_lengths[k], expected_lengths[k]) << k;
     ostrin_table_def def{}, expected = test_table_def();
     ASSERT_EQ(ostrin_describe_table(table.block, &def), STATUS_OK);
-    EXPECT_EQ(0, std::memcmp(&def, &expected, sizeof def));
+    // Field by field: the structs' padding bytes carry no meaning.
+    EXPECT_EQ(def.record_length, expected.record_length);
+    ASSERT_EQ(def.key_count, expected.key_count);
+    for (int k = 0; k < def.key_count; ++k) {
+        const ostrin_key &got = def.keys[k], &want = expected.keys[k];
+        EXPECT_EQ(got.duplicates, want.duplicates) << "key " << k;
+        EXPECT_EQ(got.assigns_unique, want.assigns_unique) << "key " << k;
+        ASSERT_EQ(got.segment_count, want.segment_count) << "key " << k;
+        for (int s = 0; s < got.segment_count; ++s) {
+            EXPECT_EQ(got.segments[s].offset, want.segments[s].offset) << "key " << k << " segment " << s;
+            EXPECT_EQ(got.segments[s].length, want.segments[s].length) << "key " << k << " segment " << s;
+            EXPECT_EQ(got.segments[s].type, want.segments[s].type) << "key " << k << " segment " << s;
+        }
+    }
     EXPECT_EQ(table.close(), STATUS_OK);
 }
 

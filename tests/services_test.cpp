@@ -103,10 +103,20 @@ TEST(MessageLog, AppendsOneJsonLinePerReport) {
     EXPECT_NE(second.find("2004-10.DBF\\u0001\\u00e9"), std::string::npos) << "control and high bytes escaped";
 }
 
+// Counts the message blocks the stand-in hands to its in-process hook.
+void OSTRIN_CALL count_block(const void *, void *context) { ++*static_cast<int *>(context); }
+
 TEST(MessageLog, UnwritableLogIsPassedOverQuietly) {
-    scoped_env env_log("OSTRIN_MESSAGE_LOG", "/nonexistent-folder/messages.jsonl");
+    temporary_directory directory;
+    std::string log = directory.path() + "/missing-folder/messages.jsonl";
+    scoped_env env_log("OSTRIN_MESSAGE_LOG", log.c_str());
+    int blocks = 0;
+    ostrin_set_message_hook(count_block, &blocks);
     report_error("Kestrava", engine_code(12), "Kestrava files not opened");
-    SUCCEED() << "no crash, nothing thrown";
+    ostrin_set_message_hook(nullptr, nullptr);
+    EXPECT_EQ(blocks, 1) << "the report is still posted";
+    EXPECT_EQ(static_cast<uint32_t>(last_report_code()), 0x80009C4Cu);
+    EXPECT_FALSE(std::ifstream(log).good()) << "no log file, and no folder made for it";
 }
 
 struct calendar_case {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds Kestrava.dll for 32-bit Windows (the `windows` preset, in
+# build-windows/) and runs its tests under Wine. Installs the i686 MinGW-w64
+# cross compilers, GoogleTest's sources and 32-bit Wine first when they are
+# missing; that takes a couple of minutes on a fresh machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+install_missing() {
+  local missing=()
+  for package in "$@"; do installed "$package" || missing+=("$package"); done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    $sudo_cmd apt-get update -qq
+    $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_missing cmake ninja-build googletest g++-mingw-w64-i686
+# Wine runs the 32-bit test programs: wine32 needs the i386 architecture.
+if ! installed wine32:i386 || ! installed wine; then
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
+  install_missing wine32:i386 wine
+fi
+
+# Quiet Wine, and no Mono or Gecko: the tests need neither, and without a
+# display Wine would only ask for them.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+# The first run of Wine makes its prefix; do it once, before the tests.
+[ -d "${WINEPREFIX:-$HOME/.wine}" ] || wineboot --init >/dev/null 2>&1 || true
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)"
+ctest --preset windows -j "$(nproc)"

@@ -1,0 +1,141 @@
+// A session of kestrava commands on one data directory, their outputs
+// checked as text and as JSON.
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace cli_test;
+using kestrava_cli::json;
+
+namespace {
+
+class CliSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = dir.file("data");
+        run_result made = run_in(data, {"init"});
+        ASSERT_EQ(made.status, 0) << describe(made);
+    }
+    // Runs a command that must succeed and returns its standard output.
+    std::string ok(const std::vector<std::string> &arguments) {
+        run_result result = run_in(data, arguments);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        EXPECT_EQ(result.err, "") << describe(result);
+        return result.out;
+    }
+    json ok_json(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--json");
+        run_result result = run_in(data, arguments);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        return parse_json(result);
+    }
+    scratch_directory dir;
+    std::string data;
+};
+
+// The text forms: fields padded on the way in come back trimmed, groups in
+// description order, items in their order with disabled ones only on --all.
+TEST_F(CliSession, TextOutputsShowWhatWasStored) {
+    EXPECT_EQ(ok({"group", "add", "PUMPS", "Pumps"}), "added group PUMPS     Pumps  (unique 1)\n");
+    ok({"group", "add", "FANS", "Air fans"});
+    EXPECT_EQ(ok({"group", "list"}), "FANS      Air fans  (unique 2)\nPUMPS     Pumps  (unique 1)\n");
+    EXPECT_EQ(ok({"group", "set", "FANS", "--code", "VENT", "--desc", "Vents"}),
+              "updated group VENT      Vents  (unique 2)\n");
+    EXPECT_EQ(ok({"group", "show", "VENT"}), "code:   VENT\ndesc:   Vents\nunique: 2\n");
+
+    ok({"item", "add", "PUMPS", "7", "--order", "2", "--desc", "Seals", "--schedule", "3", "65535", "--due",
+        "2026-01-15"});
+    ok({"item", "add", "PUMPS", "-3", "--order", "1", "--desc", "Impeller", "--schedule", "6", "500", "0", "7"});
+    ok({"item", "add", "PUMPS", "9", "--order", "0", "--disabled"});
+    std::string listed = ok({"item", "list", "PUMPS"});
+    EXPECT_LT(listed.find("    -3  in use    Impeller"), listed.find("     7  in use    Seals")) << listed;
+    EXPECT_EQ(listed.find("disabled"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("due 2026-01-15 00:00:00"), std::string::npos) << listed;
+    std::string all = ok({"item", "list", "PUMPS", "--all"});
+    EXPECT_LT(all.find("     9  disabled"), all.find("    -3  in use")) << all;
+
+    EXPECT_EQ(ok({"item", "count", "PUMPS", "-3", "42"}), "set the count of item -3 of group PUMPS to 42\n");
+    EXPECT_NE(ok({"item", "show", "PUMPS", "-3"}).find("schedule: type 6 counted (500, count 42, 7)"),
+              std::string::npos);
+    ok({"item", "set", "PUMPS", "7", "--enabled", "--desc", "Shaft seals", "--time", "@86400"});
+    std::string shown = ok({"item", "show", "PUMPS", "7"});
+    EXPECT_NE(shown.find("desc:     Shaft seals\nschedule: type 3 (65535)\ntime:     1970-01-02 00:00:00\n"),
+              std::string::npos)
+        << shown;
+
+    EXPECT_EQ(ok({"log", "add", "PUMPS", "7", "--at", "2025-12-31 23:59:59", "--comment", "Year end", "--tech", "JM"}),
+              "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
+    ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--comment", "New year"});
+    EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
+              "entries of group PUMPS in time order:\n"
+              "2025-12-31 23:59:59  item 7       JM    Year end\n"
+              "2026-01-01 00:00:00  item -3            New year\n");
+    EXPECT_EQ(ok({"log", "show", "PUMPS", "2025-12-31 23:59:59", "7"}),
+              "group:   PUMPS\ntime:    2025-12-31 23:59:59\nitem:    7\ntech:    JM\ncomment: Year end\n");
+    EXPECT_EQ(ok({"log", "list", "VENT"}), "no entries of group VENT\n");
+}
+
+// The JSON forms carry the same values for scripts, one document each.
+TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
+    json added = ok_json({"group", "add", "PUMPS", "Pumps and circulation"});
+    ASSERT_NE(added.find("added"), nullptr);
+    EXPECT_EQ(added.find("added")->find("code")->text(), "PUMPS");
+    EXPECT_EQ(added.find("added")->find("unique")->integer(), 1);
+
+    ok({"item", "add", "PUMPS", "2", "--desc", "Bearings", "--schedule", "6", "1", "2", "3", "--due", "@1767225600"});
+    json items = ok_json({"item", "list", "PUMPS"});
+    ASSERT_EQ(items.find("items")->items().size(), 1u);
+    const json &item = items.find("items")->items()[0];
+    EXPECT_EQ(item.find("id")->integer(), 2);
+    EXPECT_EQ(item.find("desc")->text(), "Bearings");
+    EXPECT_EQ(item.find("schedule")->find("type")->integer(), 6);
+    ASSERT_EQ(item.find("schedule")->find("values")->items().size(), 3u);
+    EXPECT_EQ(item.find("schedule")->find("values")->items()[1].integer(), 2);
+    EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1767225600);
+    EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-01 00:00:00");
+    EXPECT_EQ(item.find("time")->type(), json::kind::null);
+
+    ok({"log", "add", "PUMPS", "2", "--at", "@1767225600", "--comment", "  padded  ", "--tech", "AB"});
+    json entries = ok_json({"log", "list", "PUMPS", "--max", "5"});
+    ASSERT_EQ(entries.find("entries")->items().size(), 1u);
+    const json &entry = entries.find("entries")->items()[0];
+    EXPECT_EQ(entry.find("time")->find("seconds")->integer(), 1767225600);
+    EXPECT_EQ(entry.find("comment")->text(), "  padded");
+    EXPECT_EQ(entry.find("tech")->text(), "AB");
+
+    json groups = ok_json({"group", "list"});
+    ASSERT_EQ(groups.find("groups")->items().size(), 1u);
+    EXPECT_EQ(groups.find("groups")->items()[0].find("desc")->text(), "Pumps and circulation");
+}
+
+// Global options may follow the command, and a description may begin with
+// dashes after "--".
+TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
+    run_result result = run_kestrava({"group", "add", "--data", data, "--json", "--", "CODE", "--not an option"});
+    ASSERT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(parse_json(result).find("added")->find("desc")->text(), "--not an option");
+}
+
+// Times are read and shown in the local time of TZ: a summer time is
+// stored as its UTC seconds and shown as typed, and an hour skipped by the
+// clock change is refused.
+TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    const std::vector<std::pair<std::string, std::string>> berlin = {{"TZ", "Europe/Berlin"}};
+    ok({"group", "add", "PUMPS", "Pumps"});
+    ok({"item", "add", "PUMPS", "1"});
+    run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
+                                    berlin);
+    ASSERT_EQ(added.status, 0) << describe(added);
+    const json doc = parse_json(added);
+    EXPECT_EQ(doc.find("added")->find("time")->find("seconds")->integer(), 1782900000); // 10:00 UTC
+    EXPECT_EQ(doc.find("added")->find("time")->find("local")->text(), "2026-07-01 12:00:00");
+
+    run_result skipped = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-03-29 02:30"}, berlin);
+    EXPECT_EQ(skipped.status, 2) << describe(skipped);
+    EXPECT_NE(skipped.err.find("is no such local date or time"), std::string::npos) << describe(skipped);
+}
+
+} // namespace

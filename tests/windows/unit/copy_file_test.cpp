@@ -1,0 +1,210 @@
+// The file copy through the Windows C runtime on real files: the flag and
+// permission values it opens with, binary mode (no CR LF or Ctrl-Z
+// translation), truncation, and the runtime's error numbers in its reports.
+// The runtime functions are wrapped to see what the copy passes them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ostrin_double.h"
+#include "report/copy_file.h"
+#include "report/report.h"
+
+namespace {
+
+// One open as the copy asked for it.
+struct open_call {
+    std::string path;
+    int flags;
+    int permission;
+};
+
+struct io_log {
+    std::vector<open_call> opens;
+    std::vector<int> reads;  // the count each read returned
+    std::vector<int> writes; // the count each write was asked for
+    int open_descriptors = 0;
+} seen;
+
+const copy_file_io runtime = copy_file_runtime();
+
+int recording_open(const char *path, int flags, int permission) {
+    seen.opens.push_back({path, flags, permission});
+    int descriptor = runtime.open(path, flags, permission);
+    if (descriptor != -1) ++seen.open_descriptors;
+    return descriptor;
+}
+int recording_read(int descriptor, void *buffer, unsigned count) {
+    int result = runtime.read(descriptor, buffer, count);
+    seen.reads.push_back(result);
+    return result;
+}
+int recording_write(int descriptor, const void *buffer, unsigned count) {
+    seen.writes.push_back(static_cast<int>(count));
+    return runtime.write(descriptor, buffer, count);
+}
+int recording_close(int descriptor) {
+    --seen.open_descriptors;
+    return runtime.close(descriptor);
+}
+
+std::string contents_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// size bytes with what a text-mode copy would change near the start and at
+// each buffer boundary: CR LF, a lone LF, a lone CR and Ctrl-Z.
+std::string binary_bytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    const char special[] = {'\r', '\n', '\n', '\r', 0x1A};
+    for (size_t at : {size_t{10}, size_t{1022}, size_t{2046}})
+        for (size_t k = 0; k < sizeof special && at + k < size; ++k) bytes[at + k] = special[k];
+    return bytes;
+}
+
+class WindowsCopyFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+        static int counter = 0;
+        dir_ = std::string(temp) + "kestrava-copy-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++counter);
+        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+        seen = io_log{};
+        copy_file_system = {runtime.allocate, runtime.release, recording_open, recording_read, recording_write,
+                            recording_close};
+        double_reset();
+        double_set_program_name("copyhost");
+    }
+    void TearDown() override {
+        copy_file_system = copy_file_runtime();
+        EXPECT_EQ(seen.open_descriptors, 0) << "every path out closes what it opened";
+        for (const std::string &name : created_) {
+            if (!DeleteFileA(path(name).c_str())) RemoveDirectoryA(path(name).c_str());
+        }
+        RemoveDirectoryA(dir_.c_str());
+    }
+    // A file of the test's folder, removed afterwards.
+    std::string path(const std::string &name) {
+        if (std::find(created_.begin(), created_.end(), name) == created_.end()) created_.push_back(name);
+        return dir_ + "\\" + name;
+    }
+    // Checks the one report: the host's name, the runtime code and the text.
+    void expect_one_report(uint32_t code, const std::string &text) {
+        ASSERT_EQ(double_message_count(), 1);
+        unsigned char record[DOUBLE_REPORT_RECORD_SIZE];
+        ASSERT_EQ(double_message(0, nullptr, record), 0);
+        const char *bytes = reinterpret_cast<const char *>(record);
+        EXPECT_EQ(std::string(bytes + 2, 8), "copyhost");
+        uint32_t posted_code;
+        std::memcpy(&posted_code, record + 12, 4);
+        EXPECT_EQ(posted_code, code);
+        ASSERT_LE(text.size(), 128u);
+        EXPECT_EQ(std::string(bytes + 20, 128), text + std::string(128 - text.size(), ' '));
+    }
+
+    std::string dir_;
+    std::vector<std::string> created_;
+};
+
+struct size_case {
+    size_t size;
+    std::vector<int> reads;
+    std::vector<int> writes;
+};
+
+void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+
+class WindowsCopyFileSizes : public WindowsCopyFile, public ::testing::WithParamInterface<size_case> {};
+
+TEST_P(WindowsCopyFileSizes, CopiesInBinaryModeThroughTheBuffer) {
+    const size_case &c = GetParam();
+    std::string bytes = binary_bytes(c.size);
+    write_file(path("source"), bytes);
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    EXPECT_EQ(seen.reads, c.reads);
+    EXPECT_EQ(seen.writes, c.writes);
+    EXPECT_EQ(contents_of(path("copy")), bytes);
+    EXPECT_EQ(double_message_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowsCopyFileSizes,
+                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
+                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
+                         [](const ::testing::TestParamInfo<size_case> &case_info) {
+                             return "Bytes" + std::to_string(case_info.param.size);
+                         });
+
+TEST_F(WindowsCopyFile, OpensWithTheRuntimesFlagAndPermissionValues) {
+    write_file(path("source"), "abc");
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    ASSERT_EQ(seen.opens.size(), 2u);
+    EXPECT_EQ(seen.opens[0].path, path("source"));
+    EXPECT_EQ(seen.opens[0].flags, 0x8000) << "read-only, binary";
+    EXPECT_EQ(seen.opens[1].path, path("copy"));
+    EXPECT_EQ(seen.opens[1].flags, 0x8301) << "write-only, create, truncate, binary";
+    EXPECT_EQ(seen.opens[1].permission, 0x0180) << "read and write";
+    // A new file made with write permission is not read-only.
+    DWORD attributes = GetFileAttributesA(path("copy").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(contents_of(path("source")), "abc");
+}
+
+TEST_F(WindowsCopyFile, ExistingDestinationIsTruncatedToTheSource) {
+    write_file(path("copy"), std::string(3000, 'o'));
+    write_file(path("source"), "new\r\nbytes");
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    EXPECT_EQ(contents_of(path("copy")), "new\r\nbytes");
+}
+
+struct failure_case {
+    const char *name;
+    bool source_exists;
+    bool destination_is_folder;
+    const char *destination; // in the test's folder
+    uint32_t code;           // runtime code: the error number of the failed open + 100000000, bit 31
+    bool reports_source;     // the report's text: the source path, else the destination's
+};
+
+void PrintTo(const failure_case &c, std::ostream *out) { *out << c.name; }
+
+class WindowsCopyFileFailures : public WindowsCopyFile, public ::testing::WithParamInterface<failure_case> {};
+
+TEST_P(WindowsCopyFileFailures, FailedOpenIsReportedWithTheRuntimesErrorNumber) {
+    const failure_case &c = GetParam();
+    if (c.source_exists) write_file(path("source"), "abc");
+    std::string destination = path(c.destination);
+    if (c.destination_is_folder) {
+        ASSERT_TRUE(CreateDirectoryA(destination.c_str(), nullptr));
+    }
+    ASSERT_EQ(copy_file(destination.c_str(), path("source").c_str()), 0);
+    expect_one_report(c.code, c.reports_source ? path("source") : destination);
+    EXPECT_TRUE(seen.reads.empty());
+    if (!c.destination_is_folder) {
+        EXPECT_EQ(GetFileAttributesA(destination.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing is created";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, WindowsCopyFileFailures,
+    ::testing::Values(failure_case{"MissingSource", false, false, "copy", 0x85F5E102u /* ENOENT 2 */, true},
+                      failure_case{"DestinationInMissingFolder", true, false, "absent\\copy", 0x85F5E102u, false},
+                      failure_case{"DestinationIsAFolder", true, true, "folder", 0x85F5E10Du /* EACCES 13 */, false}),
+    [](const ::testing::TestParamInfo<failure_case> &case_info) { return std::string(case_info.param.name); });
+
+} // namespace

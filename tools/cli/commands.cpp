@@ -1,0 +1,164 @@
+// The command table of the kestrava command, its help texts, and the init
+// command, which makes a data directory without loading the library.
+#include "commands.h"
+
+#include "arguments.h"
+#include "errors.h"
+#include "kestrava_tables.h"
+
+#include <string>
+
+namespace kestrava_cli {
+
+// kestrava init: makes the data directory with its three empty tables and
+// the Kestrava folder. It runs before any library is loaded, since the
+// library opens its tables as it loads.
+int run_init(session &s, const arguments &args) {
+    expect_positionals(parse_arguments(args, {}), 0, "no arguments");
+    const std::string directory = s.options().data_directory.empty() ? "." : s.options().data_directory;
+    check_data_directory_length(s.options().data_directory);
+    std::string message;
+    if (!kestrava_tables::init_data_directory(directory, message)) throw command_failure(message);
+    s.emit(json::object().set("created", directory), message + "\n");
+    return EXIT_OK;
+}
+
+void check_data_directory_length(const std::string &dir) {
+    constexpr size_t PATH_BUFFER = 100, LONGEST_NAME = 20; // "Kestrava/YYYY-MM.DBF"
+    size_t prefix = dir.empty() ? 0 : dir.size() + (dir.back() == '/' ? 0 : 1);
+    if (prefix + LONGEST_NAME + 1 > PATH_BUFFER)
+        throw usage_error("the data directory " + dir + " is too long: the library's paths leave " +
+                          std::to_string(PATH_BUFFER - LONGEST_NAME - 2) + " bytes for it");
+}
+
+std::string take_subcommand(const arguments &args, const std::vector<std::string> &known, const char *family,
+                            arguments &rest) {
+    std::string names;
+    for (const std::string &name : known) names += (names.empty() ? "" : ", ") + name;
+    if (args.empty()) throw usage_error(std::string(family) + " needs a subcommand: " + names);
+    for (const std::string &name : known)
+        if (args[0] == name) {
+            rest.assign(args.begin() + 1, args.end());
+            return name;
+        }
+    throw usage_error("unknown subcommand " + std::string(family) + " " + args[0] + " (known: " + names + ")");
+}
+
+const std::vector<command_spec> &all_commands() {
+    static const std::vector<command_spec> commands = {
+        {"init", "create a data directory with its three empty tables",
+         "usage: kestrava [--data DIR] init\n"
+         "\n"
+         "Creates DIR (with its parents) holding the empty group table KV2Group.DBF,\n"
+         "the item table KV2Item.DBF, the log template KV2Log.DBF and the folder\n"
+         "Kestrava/ for the monthly log tables. Refuses, changing nothing, when any\n"
+         "of the three table files exists.\n"
+         "\n"
+         "example:\n"
+         "  kestrava --data ./plant init\n",
+         run_init},
+        {"group", "add, list, show and change groups",
+         "usage:\n"
+         "  kestrava group add CODE DESCRIPTION    add a group\n"
+         "  kestrava group list                    every group, in description order\n"
+         "  kestrava group show CODE               one group\n"
+         "  kestrava group set CODE [--code NEW] [--desc TEXT]\n"
+         "                                         change a group's code or description\n"
+         "\n"
+         "CODE holds at most 8 bytes and DESCRIPTION at most 80; they are stored\n"
+         "padded with spaces. A code already taken by another group is refused.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava group add PUMPS \"Pumps and circulation\"\n"
+         "  kestrava group set PUMPS --desc \"Pumps, circulation and valves\"\n",
+         run_group},
+        {"item", "add, list, show and change a group's items; set a counted schedule's count",
+         "usage:\n"
+         "  kestrava item add GROUP_CODE ID [OPTIONS]    add an item to a group\n"
+         "  kestrava item list GROUP_CODE [--all]        the group's items in their order;\n"
+         "                                               --all includes disabled items\n"
+         "  kestrava item show GROUP_CODE ID             one item\n"
+         "  kestrava item set GROUP_CODE ID [OPTIONS]    change an item\n"
+         "  kestrava item count GROUP_CODE ID COUNT      set the count of a counted schedule\n"
+         "\n"
+         "options of add and set:\n"
+         "  --order N                  position among the group's items, 0-65535 (add: the\n"
+         "                             id, or 0 for a negative id)\n"
+         "  --desc TEXT                description, at most 80 bytes\n"
+         "  --disabled, --enabled      take the item out of use, or back into use\n"
+         "  --schedule TYPE [VALUE...] the schedule: types 3 (one 16-bit value), 4 and 5\n"
+         "                             (one 32-bit value), 6, the counted schedule (three\n"
+         "                             32-bit values, the second is the count); other\n"
+         "                             types take no value\n"
+         "  --time T, --due T          the item's two times (see `kestrava help times`)\n"
+         "\n"
+         "ID is the item's id within its group, -32768 to 32767.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava item add PUMPS 1 --desc \"Check seals\" --schedule 3 14 --due 2026-01-15\n"
+         "  kestrava item add PUMPS 2 --desc \"Replace bearings\" --schedule 6 500 0 500\n"
+         "  kestrava item count PUMPS 2 120\n",
+         run_item},
+        {"log", "add, show and list maintenance entries",
+         "usage:\n"
+         "  kestrava log add GROUP_CODE ITEM [--at T] [--comment TEXT] [--tech MARK]\n"
+         "                                   log maintenance done on an item of the group\n"
+         "                                   (--at defaults to now; TEXT at most 80 bytes,\n"
+         "                                   MARK at most 4)\n"
+         "  kestrava log show GROUP_CODE T ITEM\n"
+         "                                   the entry of this group, time and item\n"
+         "  kestrava log list GROUP_CODE [--from T] [--to T] [--max N]\n"
+         "                                   the group's entries from..to in time order,\n"
+         "                                   across every month of the range\n"
+         "\n"
+         "Each month's entries live in their own table, Kestrava/YYYY-MM.DBF, made\n"
+         "from the template KV2Log.DBF on the month's first entry.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava log add PUMPS 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM\n"
+         "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31\n",
+         run_log},
+        {"messages", "show the reports in the platform's message log",
+         "usage: kestrava messages [--since T]\n"
+         "\n"
+         "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
+         "ostrin-messages.jsonl in the data directory): its local time, the sender\n"
+         "program, the source that reported, the code in hex with its meaning (an\n"
+         "engine status or a runtime error number) and the text.\n"
+         "\n"
+         "example:\n"
+         "  kestrava messages --since 2026-01-01\n",
+         run_messages},
+        {"table", "look into any table file: definition, keys and records",
+         "usage: kestrava table FILE\n"
+         "\n"
+         "Opens FILE read-only through the record-file engine and shows its record\n"
+         "length, its keys and their segments, its record count and its records in\n"
+         "the order of key 0: decoded field by field for Kestrava's group, item and\n"
+         "log tables, in hex for any other table. Changes nothing and does not load\n"
+         "the library.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava table KV2Group.DBF\n"
+         "  kestrava table Kestrava/2025-12.DBF\n",
+         run_table},
+        {"demo", "run the demonstration story on a fresh data directory",
+         "usage: kestrava demo [DIR] [--force]\n"
+         "\n"
+         "Creates the data directory DIR (default ./kestrava-demo) and runs a short\n"
+         "story through the library, showing each command and what it printed:\n"
+         "groups and items with every kind of schedule, maintenance entries over\n"
+         "several months and a year boundary, listings in order, a range query over\n"
+         "a month without a table, a counted schedule's count, one deliberate failure\n"
+         "that posts a report, the table files, and the message log. Refuses a DIR\n"
+         "that exists, unless --force is given and DIR is empty or a data directory\n"
+         "(it then removes DIR and starts again).\n"
+         "\n"
+         "example:\n"
+         "  kestrava demo --force\n",
+         run_demo},
+    };
+    return commands;
+}
+
+} // namespace kestrava_cli

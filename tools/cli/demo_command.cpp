@@ -1,0 +1,188 @@
+// kestrava demo: a short scripted story through the library on a fresh
+// data directory. Each step is a kestrava command, shown as a user would
+// type it and run by the same code as the command itself, so the story
+// doubles as a tour of the commands.
+#include "arguments.h"
+#include "commands.h"
+#include "errors.h"
+#include "kestrava_tables.h"
+#include "reports.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kestrava_cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An argument as a shell would need it typed.
+std::string shell_quoted(const std::string &argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"'$`\\*?;&|<>()#") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Prints a section title and the lines that explain it.
+void heading(const char *title, const char *explanation) {
+    std::printf("\n== %s ==\n%s", title, explanation);
+}
+
+// Shows one command and runs it. A failure ends the demo unless the step
+// expects it, in which case its message is shown as the user would see it.
+void step(session &s, const arguments &command_line, bool expect_failure = false) {
+    std::string shown = "$ kestrava";
+    for (const std::string &argument : command_line) shown += " " + shell_quoted(argument);
+    std::printf("\n%s\n", shown.c_str());
+    std::fflush(stdout);
+    const command_spec *command = nullptr;
+    for (const command_spec &c : all_commands())
+        if (command_line[0] == c.name) command = &c;
+    if (!command) throw command_failure("the demo names an unknown command " + command_line[0]);
+    size_t reports_before = s.echo().reports().size();
+    try {
+        command->run(s, arguments(command_line.begin() + 1, command_line.end()));
+        if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
+    } catch (const command_failure &failure) {
+        if (!expect_failure) throw;
+        for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
+            std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
+        std::printf("kestrava: %s\n(exit status 1)\n", failure.what());
+    }
+    std::fflush(stdout);
+}
+
+// Makes dir ready for a fresh data directory: absent, or removed when
+// --force is given and it is empty or a data directory. Anything else is
+// refused, so that --force never wipes a folder of other files.
+void clear_directory(const fs::path &dir, bool force) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(dir, error);
+    if (status.type() == fs::file_type::not_found) return;
+    if (!force) throw command_failure(dir.string() + " exists; give --force to remove it and start again");
+    if (status.type() != fs::file_type::directory)
+        throw command_failure(dir.string() + " exists and is not a directory; it was left alone");
+    bool is_data_directory = fs::exists(dir / kestrava_tables::GROUP_TABLE_FILE, error);
+    bool is_empty = fs::is_empty(dir, error);
+    if (!is_data_directory && !is_empty)
+        throw command_failure(dir.string() + " is neither empty nor a data directory (no " +
+                              kestrava_tables::GROUP_TABLE_FILE + "); it was left alone");
+    fs::remove_all(dir, error);
+    if (error) throw command_failure("cannot remove " + dir.string() + ": " + error.message());
+}
+
+} // namespace
+
+int run_demo(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, {{"--force", option_arity::flag}});
+    if (parsed.positionals.size() > 1) throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [DIR])");
+    if (s.options().json) throw usage_error("demo tells its story as text; it has no --json form");
+    const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
+    if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
+    check_data_directory_length(dir);
+
+    clear_directory(dir, parsed.has("--force"));
+    // The story shows the reports where they happen, on standard output.
+    s.echo().set_printing(false);
+    // The platform reads its settings as the library loads and at each
+    // report: point it at the demo's own directory and message log.
+    const std::string message_log = (fs::path(dir) / "ostrin-messages.jsonl").string();
+    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || setenv("OSTRIN_MESSAGE_LOG", message_log.c_str(), 1) != 0)
+        throw command_failure("cannot set the platform's settings");
+
+    std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
+                "Every command below runs as `kestrava --data %s ...` would.\n",
+                dir.c_str(), shell_quoted(dir).c_str());
+
+    heading("A fresh data directory",
+            "The library opens its group and item tables as it loads, so they must exist first.\n");
+    std::printf("\n$ kestrava init\n");
+    std::string message;
+    if (!kestrava_tables::init_data_directory(dir, message)) throw command_failure(message);
+    std::printf("%s\n", message.c_str());
+
+    heading("Groups", "Groups are listed in the order of their descriptions.\n");
+    step(s, {"group", "add", "PUMPS", "Pumps and circulation"});
+    step(s, {"group", "add", "BOILER", "Boiler house"});
+    step(s, {"group", "add", "FANS", "Air handling and fans"});
+    step(s, {"group", "list"});
+    step(s, {"group", "set", "FANS", "--desc", "Ventilation fans"});
+    step(s, {"group", "list"});
+
+    heading("Items and their schedules",
+            "Each kind of schedule: type 3 takes one 16-bit value, 4 and 5 one 32-bit value,\n"
+            "6 (the counted schedule) three 32-bit values whose second is the count, any\n"
+            "other type none. What the values mean is the host's; the library stores them.\n");
+    step(s, {"item", "add", "PUMPS", "1", "--order", "20", "--desc", "Inspect shaft seals", "--schedule", "3", "30",
+             "--due", "2026-01-15"});
+    step(s, {"item", "add", "PUMPS", "2", "--order", "40", "--desc", "Lubricate bearings", "--schedule", "4", "720"});
+    step(s, {"item", "add", "PUMPS", "3", "--order", "10", "--desc", "Overhaul impeller", "--schedule", "6", "500", "0",
+             "500"});
+    step(s, {"item", "add", "PUMPS", "4", "--order", "30", "--desc", "Old strainer check", "--schedule", "0",
+             "--disabled"});
+    step(s, {"item", "add", "BOILER", "1", "--desc", "Burner service", "--schedule", "5", "12", "--time",
+             "2025-06-01", "--due", "2026-06-01"});
+    std::printf("\nItems come back in their order, not their id; a disabled item only with --all:\n");
+    step(s, {"item", "list", "PUMPS"});
+    step(s, {"item", "list", "PUMPS", "--all"});
+
+    heading("Maintenance done",
+            "Entries go into one table per month, Kestrava/YYYY-MM.DBF, each made from the\n"
+            "template on its month's first entry. These span November 2025 to March 2026,\n"
+            "over the year's end; February 2026 gets no entry and so no table.\n");
+    step(s, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--comment", "Seals dry, no leak", "--tech", "JM"});
+    step(s, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--comment", "Bearings greased", "--tech", "AK"});
+    step(s, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--comment", "Night round before the new year",
+             "--tech", "JM"});
+    step(s, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
+             "--tech", "AK"});
+    step(s, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
+    step(s, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM"});
+    std::printf("\nA range query walks month by month; a month without a table (February) is\n"
+                "passed over quietly:\n");
+    step(s, {"log", "list", "PUMPS", "--from", "2025-12-20", "--to", "2026-03-31"});
+    step(s, {"log", "show", "PUMPS", "2025-12-31 23:30", "1"});
+
+    heading("A counted schedule",
+            "The count is the second value of a type 6 schedule; it is set by group code and id.\n");
+    step(s, {"item", "count", "PUMPS", "3", "120"});
+    step(s, {"item", "show", "PUMPS", "3"});
+
+    heading("A deliberate failure",
+            "Someone has left a file that is no table where April 2026's table belongs. The\n"
+            "write fails with RESULT_FAILED, and the library posts a report to the platform's\n"
+            "message log for the operator; the command echoes it on standard error.\n");
+    const fs::path stray = fs::path(dir) / kestrava_tables::LOG_DIRECTORY / "2026-04.DBF";
+    {
+        std::ofstream junk(stray, std::ios::binary);
+        junk << "notes for April, not a table\n";
+        if (!junk) throw command_failure("cannot write " + stray.string());
+    }
+    std::printf("\n$ echo \"notes for April, not a table\" > %s\n", shell_quoted(stray.string()).c_str());
+    step(s, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--comment", "Bearings greased", "--tech", "AK"},
+         true);
+
+    heading("Inside the table files", "The engine's own view of two of the files, read-only.\n");
+    step(s, {"table", (fs::path(dir) / kestrava_tables::GROUP_TABLE_FILE).string()});
+    step(s, {"table", (fs::path(dir) / kestrava_tables::LOG_DIRECTORY / "2025-12.DBF").string()});
+
+    heading("The message log", "What an operator reads afterwards:\n");
+    step(s, {"messages"});
+
+    std::printf("\nThe demo is done. Its data directory %s stays for you to explore, e.g.\n"
+                "  kestrava --data %s item list PUMPS --all\n",
+                dir.c_str(), shell_quoted(dir).c_str());
+    return EXIT_OK;
+}
+
+} // namespace kestrava_cli

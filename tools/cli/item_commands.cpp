@@ -1,0 +1,217 @@
+// kestrava item add|list|show|set|count: a group's items through the library.
+#include "arguments.h"
+#include "commands.h"
+#include "errors.h"
+#include "fields.h"
+#include "records.h"
+#include "times.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace kestrava_cli {
+
+namespace {
+
+const std::vector<option_spec> ITEM_OPTIONS = {
+    {"--order", option_arity::one},  {"--desc", option_arity::one},       {"--disabled", option_arity::flag},
+    {"--enabled", option_arity::flag}, {"--schedule", option_arity::variadic}, {"--time", option_arity::one},
+    {"--due", option_arity::one},
+};
+
+// The item fields the user asked to set, all checked before any is used.
+struct item_changes {
+    std::optional<int> order;
+    std::optional<std::string> desc; // padded to 80 bytes
+    std::optional<bool> disabled;
+    std::optional<schedule_view> schedule;
+    std::optional<uint32_t> time, due;
+};
+
+// Checks every field option given, before anything is loaded or written.
+item_changes parse_changes(const parsed_arguments &parsed) {
+    item_changes changes;
+    if (parsed.has("--order"))
+        changes.order = static_cast<int>(parse_integer(parsed.value("--order"), 0, UINT16_HIGH, "the order"));
+    if (parsed.has("--desc")) {
+        std::string desc(KESTRAVA_DESC_WIDTH, ' ');
+        pad_field(parsed.value("--desc"), desc.size(), desc.data(), "the description");
+        changes.desc = desc;
+    }
+    if (parsed.has("--disabled") && parsed.has("--enabled")) throw usage_error("give --disabled or --enabled, not both");
+    if (parsed.has("--disabled")) changes.disabled = true;
+    if (parsed.has("--enabled")) changes.disabled = false;
+    if (parsed.has("--schedule")) changes.schedule = parse_schedule(parsed.options.at("--schedule"));
+    if (parsed.has("--time")) changes.time = parse_time(parsed.value("--time"), "the time");
+    if (parsed.has("--due")) changes.due = parse_time(parsed.value("--due"), "the due time");
+    return changes;
+}
+
+// Sets the given fields in the handle's item record.
+void apply_changes(session &s, const item_changes &changes) {
+    const kestrava_api &api = s.api();
+    kestrava_handle *handle = s.handle();
+    if (changes.order) api.item_set_order(handle, *changes.order);
+    if (changes.desc) api.item_set_desc(handle, changes.desc->data());
+    if (changes.disabled) api.item_set_disabled(handle, *changes.disabled ? 1 : 0);
+    if (changes.schedule) {
+        unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE];
+        pack_schedule(*changes.schedule, params);
+        api.item_set_schedule(handle, changes.schedule->type, params);
+    }
+    if (changes.time) api.item_set_time(handle, *changes.time);
+    if (changes.due) api.item_set_due(handle, *changes.due);
+}
+
+// An item id as typed: a signed 16-bit number.
+int32_t parse_id(const std::string &text) {
+    return static_cast<int32_t>(parse_integer(text, INT16_LOW, INT16_HIGH, "the item id"));
+}
+
+// One line of an item listing.
+std::string item_line(const item_view &item) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%6d  %-8s  %-30s  %-36s  time %s  due %s\n", item.id,
+                  item.disabled ? "disabled" : "in use", item.desc.c_str(), describe_schedule(item.schedule).c_str(),
+                  optional_time(item.time).c_str(), optional_time(item.due).c_str());
+    return text;
+}
+
+// The full text form of one item.
+std::string item_details(const item_view &item, const std::string &group_code) {
+    return "group:    " + group_code + "\nid:       " + std::to_string(item.id) +
+           "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + item.desc +
+           "\nschedule: " + describe_schedule(item.schedule) + "\ntime:     " + optional_time(item.time) +
+           "\ndue:      " + optional_time(item.due) + "\n";
+}
+
+// item add GROUP_CODE ID [OPTIONS]: inserts a new item, refusing an id in use.
+int item_add(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, ITEM_OPTIONS);
+    expect_positionals(parsed, 2, "GROUP_CODE ID");
+    int32_t id = parse_id(parsed.positionals[1]);
+    item_changes changes = parse_changes(parsed);
+    const std::string &code = parsed.positionals[0];
+    char padded_code[KESTRAVA_CODE_WIDTH];
+    pad_field(code, sizeof padded_code, padded_code, "the group code", false);
+
+    const kestrava_api &api = s.api();
+    group_view group = find_group(s, code);
+    int found = api.item_readby_id(s.handle(), group.unique, id);
+    if (found == KESTRAVA_RESULT_OK)
+        throw command_failure("group " + code + " has an item " + std::to_string(id) + " already");
+    if (found != KESTRAVA_RESULT_NOT_FOUND) s.check(found, {});
+    api.item_new(s.handle(), group.unique);
+    api.item_set_id(s.handle(), id);
+    // Without --order an item takes its place by id.
+    if (!changes.order) changes.order = id >= 0 ? id : 0;
+    if (!changes.desc) changes.desc = std::string(KESTRAVA_DESC_WIDTH, ' ');
+    apply_changes(s, changes);
+    s.check(api.item_write(s.handle()), {"the item table refused the new item", "", ""});
+    item_view item = read_item(s);
+    s.emit(json::object().set("added", item_json(item, group.code)),
+           "added item " + std::to_string(item.id) + " to group " + group.code + "\n" + item_details(item, group.code));
+    return EXIT_OK;
+}
+
+// item set GROUP_CODE ID [OPTIONS]: updates the fields given of a stored item.
+int item_set(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, ITEM_OPTIONS);
+    expect_positionals(parsed, 2, "GROUP_CODE ID");
+    int32_t id = parse_id(parsed.positionals[1]);
+    item_changes changes = parse_changes(parsed);
+    if (!changes.order && !changes.desc && !changes.disabled && !changes.schedule && !changes.time && !changes.due)
+        throw usage_error("item set needs at least one of --order, --desc, --disabled, --enabled, --schedule, "
+                          "--time, --due");
+    char padded_code[KESTRAVA_CODE_WIDTH];
+    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
+
+    group_view group = find_group(s, parsed.positionals[0]);
+    find_item(s, group, id);
+    apply_changes(s, changes);
+    s.check(s.api().item_write(s.handle()), {"the item table refused the change", "", ""});
+    item_view item = read_item(s);
+    s.emit(json::object().set("updated", item_json(item, group.code)),
+           "updated item " + std::to_string(id) + " of group " + group.code + "\n" + item_details(item, group.code));
+    return EXIT_OK;
+}
+
+// item list GROUP_CODE [--all]: the group's items in their order.
+int item_list(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, {{"--all", option_arity::flag}});
+    expect_positionals(parsed, 1, "GROUP_CODE");
+    char padded_code[KESTRAVA_CODE_WIDTH];
+    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
+    group_view group = find_group(s, parsed.positionals[0]);
+    json items = json::array();
+    std::string text;
+    for (int32_t unique : list_item_uniques(s, parsed.has("--all"))) {
+        if (s.api().item_readby_unique(s.handle(), unique) != KESTRAVA_RESULT_OK) continue;
+        item_view item = read_item(s);
+        item.unique = unique;
+        items.push(item_json(item, group.code));
+        text += item_line(item);
+    }
+    if (text.empty()) text = std::string("no items") + (parsed.has("--all") ? "" : " in use") + " in group " + group.code + "\n";
+    else text = "items of group " + group.code + " in their order:\n" + text;
+    s.emit(json::object().set("group", group.code).set("items", items), text);
+    return EXIT_OK;
+}
+
+// item show GROUP_CODE ID: one item.
+int item_show(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, {});
+    expect_positionals(parsed, 2, "GROUP_CODE ID");
+    int32_t id = parse_id(parsed.positionals[1]);
+    char padded_code[KESTRAVA_CODE_WIDTH];
+    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
+    group_view group = find_group(s, parsed.positionals[0]);
+    item_view item = find_item(s, group, id);
+    s.emit(item_json(item, group.code), item_details(item, group.code));
+    return EXIT_OK;
+}
+
+// item count GROUP_CODE ID COUNT: sets a counted schedule's count through
+// kestrava_item_set_count, then says which of group or item was missing.
+int item_count(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, {});
+    expect_positionals(parsed, 3, "GROUP_CODE ID COUNT");
+    const std::string &code = parsed.positionals[0];
+    int32_t id = parse_id(parsed.positionals[1]);
+    int64_t count = parse_integer(parsed.positionals[2], INT32_LOW, UINT32_HIGH, "the count");
+    char key[KESTRAVA_CODE_WIDTH];
+    pad_field(code, sizeof key, key, "the group code", false);
+    const kestrava_api &api = s.api();
+    int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(static_cast<uint32_t>(count)));
+    if (result == KESTRAVA_RESULT_NOT_FOUND) {
+        // Say which of the two was missing.
+        pad_field(code, sizeof key, key, "the group code", false);
+        bool group_exists = api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK;
+        s.check(result, {"", group_exists ? "no item " + std::to_string(id) + " in group " + code
+                                          : "no group with code " + code,
+                         ""});
+    }
+    s.check(result, {"the item table refused the new count", "",
+                     "item " + std::to_string(id) + " of group " + code +
+                         " does not have the counted schedule (type 6): nothing was changed"});
+    s.emit(json::object().set("group", code).set("id", id).set("count", json(count)),
+           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(count) +
+               "\n");
+    return EXIT_OK;
+}
+
+} // namespace
+
+// The item family: dispatches to its subcommands.
+int run_item(session &s, const arguments &args) {
+    arguments rest;
+    std::string sub = take_subcommand(args, {"add", "list", "show", "set", "count"}, "item", rest);
+    if (sub == "add") return item_add(s, rest);
+    if (sub == "list") return item_list(s, rest);
+    if (sub == "show") return item_show(s, rest);
+    if (sub == "set") return item_set(s, rest);
+    return item_count(s, rest);
+}
+
+} // namespace kestrava_cli

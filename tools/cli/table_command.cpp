@@ -1,0 +1,240 @@
+// kestrava table FILE: a read-only look into any table file through the
+// platform's record-file engine: its definition, its record count and its
+// records in key-0 order, decoded when the file is one of Kestrava's three
+// kinds of table and in hex otherwise. It does not load the library.
+#include "arguments.h"
+#include "commands.h"
+#include "errors.h"
+#include "fields.h"
+#include "kestrava_tables.h"
+#include "ostrin.h"
+#include "times.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kestrava_cli {
+
+namespace {
+
+enum class table_kind { group, item, log, other };
+
+// True when two definitions have the same record length, keys and segments.
+bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
+    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
+    for (int k = 0; k < a.key_count; ++k) {
+        const ostrin_key &x = a.keys[k], &y = b.keys[k];
+        if (x.segment_count != y.segment_count || (x.duplicates != 0) != (y.duplicates != 0) ||
+            (x.assigns_unique != 0) != (y.assigns_unique != 0))
+            return false;
+        for (int g = 0; g < x.segment_count; ++g)
+            if (x.segments[g].offset != y.segments[g].offset || x.segments[g].length != y.segments[g].length ||
+                x.segments[g].type != y.segments[g].type)
+                return false;
+    }
+    return true;
+}
+
+// Which of Kestrava's tables a definition is, by comparing it with theirs.
+table_kind kind_of(const ostrin_table_def &def) {
+    if (same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
+    if (same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
+    if (same_definition(def, kestrava_tables::log_table_def())) return table_kind::log;
+    return table_kind::other;
+}
+
+// The kind as the text form names it.
+const char *kind_name(table_kind kind) {
+    switch (kind) {
+    case table_kind::group: return "Kestrava group table";
+    case table_kind::item: return "Kestrava item table";
+    case table_kind::log: return "Kestrava log table";
+    default: return "table of another kind";
+    }
+}
+
+// A segment's comparison type as a word.
+const char *segment_type_name(uint8_t type) {
+    switch (type) {
+    case OSTRIN_SEGMENT_BYTES: return "bytes";
+    case OSTRIN_SEGMENT_SIGNED: return "signed";
+    case OSTRIN_SEGMENT_UNSIGNED: return "unsigned";
+    default: return "unknown";
+    }
+}
+
+// Little-endian fields of a record as the engine hands it over.
+int32_t s32(const unsigned char *at) {
+    int32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+uint32_t u32(const unsigned char *at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+int16_t s16(const unsigned char *at) {
+    int16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+}
+uint16_t u16(const unsigned char *at) {
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+}
+// A fixed-width text field, trimmed.
+std::string text_at(const unsigned char *at, size_t width) {
+    return trim_field(reinterpret_cast<const char *>(at), width);
+}
+
+// Bytes as lower-case hex digits.
+std::string hex(const unsigned char *bytes, size_t length) {
+    std::string out;
+    char pair[4];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        out += pair;
+    }
+    return out;
+}
+
+// One record, decoded by the table's kind, as a JSON object and a line.
+// The offsets are those of the stored group, item and log records (part of
+// the file layout).
+json decode_record(table_kind kind, const unsigned char *r, size_t length, std::string &line) {
+    json out = json::object();
+    char text[512];
+    switch (kind) {
+    case table_kind::group:
+        out.set("unique", s32(r)).set("code", text_at(r + 6, 8)).set("desc", text_at(r + 14, 80));
+        std::snprintf(text, sizeof text, "unique %-6d code %-8s desc %s", s32(r), text_at(r + 6, 8).c_str(),
+                      text_at(r + 14, 80).c_str());
+        break;
+    case table_kind::item: {
+        int16_t type = s16(r + 94);
+        std::string params;
+        json values = json::array();
+        if (type == 3) values.push(json(static_cast<int>(u16(r + 96))));
+        else if (type == 4 || type == 5) values.push(json(u32(r + 96)));
+        else if (type == KESTRAVA_SCHEDULE_COUNTED)
+            for (int i = 0; i < 3; ++i) values.push(json(u32(r + 96 + 4 * i)));
+        for (const json &v : values.items()) params += " " + std::to_string(v.integer());
+        out.set("unique", s32(r)).set("disabled", static_cast<int>(s16(r + 4))).set("group_unique", s32(r + 6));
+        out.set("order", static_cast<int>(u16(r + 10))).set("id", static_cast<int>(s16(r + 12)));
+        out.set("desc", text_at(r + 14, 80)).set("schedule_type", static_cast<int>(type)).set("schedule_values", values);
+        out.set("time", u32(r + 196)).set("due", u32(r + 200));
+        std::snprintf(text, sizeof text, "unique %-6d group %-6d order %-5u id %-6d disabled %d schedule %d%s time %s due %s desc %s",
+                      s32(r), s32(r + 6), u16(r + 10), s16(r + 12), s16(r + 4), type, params.c_str(),
+                      u32(r + 196) ? format_time(u32(r + 196)).c_str() : "-",
+                      u32(r + 200) ? format_time(u32(r + 200)).c_str() : "-", text_at(r + 14, 80).c_str());
+        break;
+    }
+    case table_kind::log:
+        out.set("group_unique", s32(r)).set("time", u32(r + 4)).set("local", format_time(u32(r + 4)));
+        out.set("item", s32(r + 8)).set("comment", text_at(r + 12, 80)).set("tech", text_at(r + 92, 4));
+        std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", s32(r),
+                      format_time(u32(r + 4)).c_str(), s32(r + 8), text_at(r + 92, 4).c_str(),
+                      text_at(r + 12, 80).c_str());
+        break;
+    default:
+        out.set("hex", hex(r, length));
+        line = hex(r, length);
+        return out;
+    }
+    line = text;
+    return out;
+}
+
+} // namespace
+
+int run_table(session &s, const arguments &args) {
+    parsed_arguments parsed = parse_arguments(args, {});
+    expect_positionals(parsed, 1, "FILE");
+    const std::string &path = parsed.positionals[0];
+
+    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    unsigned char position[OSTRIN_POSITION_BLOCK_SIZE] = {};
+    int32_t status = engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_READ_ONLY, position);
+    if (status != STATUS_OK)
+        throw command_failure("cannot open " + path + " as a table: engine status " + std::to_string(status) + " (" +
+                              ostrin_status_text(status) + ")");
+    // From here the table is open: close it on every way out.
+    struct closer {
+        unsigned char *position;
+        ~closer() {
+            uint16_t none = 0;
+            engine_call(OP_CLOSE, position, nullptr, &none, nullptr, 0, 0);
+        }
+    } close_at_end{position};
+
+    ostrin_table_def def{};
+    uint32_t count = 0;
+    status = ostrin_describe_table(position, &def);
+    if (status == STATUS_OK) status = ostrin_count_records(position, &count);
+    if (status != STATUS_OK)
+        throw command_failure("cannot read the definition of " + path + ": " + ostrin_status_text(status));
+    table_kind kind = kind_of(def);
+
+    std::string text = path + ": " + kind_name(kind) + "\nrecord length: " + std::to_string(def.record_length) +
+                       " bytes\n";
+    json keys = json::array();
+    for (int k = 0; k < def.key_count; ++k) {
+        const ostrin_key &key = def.keys[k];
+        json segments = json::array();
+        text += "key " + std::to_string(k) + ":" + (key.duplicates ? " duplicates" : " unique values") +
+                (key.assigns_unique ? ", number assigned on insert" : "") + "; segments";
+        for (int g = 0; g < key.segment_count && g < OSTRIN_MAX_SEGMENTS; ++g) {
+            const ostrin_segment &seg = key.segments[g];
+            segments.push(json::object()
+                              .set("offset", static_cast<int>(seg.offset))
+                              .set("length", static_cast<int>(seg.length))
+                              .set("type", segment_type_name(seg.type)));
+            text += " " + std::to_string(seg.offset) + "+" + std::to_string(seg.length) + " " +
+                    segment_type_name(seg.type);
+        }
+        text += "\n";
+        keys.push(json::object()
+                      .set("number", k)
+                      .set("duplicates", key.duplicates != 0)
+                      .set("assigns_unique", key.assigns_unique != 0)
+                      .set("segments", segments));
+    }
+    text += "records: " + std::to_string(count) + "\n";
+
+    std::vector<unsigned char> record(def.record_length);
+    unsigned char key_buffer[OSTRIN_MAX_KEY_LENGTH + 1] = {};
+    json records = json::array();
+    int32_t op = OP_GET_FIRST;
+    size_t read = 0;
+    for (;;) {
+        uint16_t length = def.record_length;
+        status = engine_call(op, position, record.data(), &length, key_buffer, 0, key_lengths[0]);
+        if (status != STATUS_OK) break;
+        std::string line;
+        records.push(decode_record(kind, record.data(), record.size(), line));
+        text += "  " + line + "\n";
+        ++read;
+        op = OP_GET_NEXT;
+    }
+    bool ended_cleanly = status == STATUS_END_OF_TABLE || status == STATUS_KEY_NOT_FOUND;
+    if (!ended_cleanly)
+        text += "reading stopped after " + std::to_string(read) + " records: " + ostrin_status_text(status) + "\n";
+    json doc = json::object()
+                   .set("file", path)
+                   .set("kind", kind == table_kind::group  ? "group"
+                                : kind == table_kind::item ? "item"
+                                : kind == table_kind::log  ? "log"
+                                                           : "other")
+                   .set("record_length", static_cast<int>(def.record_length))
+                   .set("keys", keys)
+                   .set("record_count", count)
+                   .set("records", records);
+    s.emit(doc, text);
+    if (!ended_cleanly) throw command_failure("reading " + path + " failed: " + ostrin_status_text(status));
+    return EXIT_OK;
+}
+
+} // namespace kestrava_cli
