@@ -22,9 +22,10 @@ constexpr int STAGING_PATH_SIZE = TABLE_PATH_SIZE + 32;
 // name. So a copy cut short (a crash, a full disk) never leaves a partial
 // month that would refuse every later write, and a month that another
 // process created and wrote meanwhile is never overwritten: it is used as it
-// is. Returns false after a reported failure; the staging file is removed
-// either way. A template path that does not fit is reported as the copy
-// reports a source that will not open, and nothing is copied.
+// is. Returns false after a reported failure, which names the month; the
+// staging file is removed either way. A template path that does not fit is
+// reported as the copy reports a source that will not open, and nothing is
+// copied.
 bool create_month_from_template() {
     if (!build_template_path()) {
         report_error(program_name(), runtime_code(ENAMETOOLONG), template_path);
@@ -36,7 +37,8 @@ bool create_month_from_template() {
         report_error(program_name(), runtime_code(ENAMETOOLONG), table_path);
         return false;
     }
-    bool created = copy_file(staging_path, template_path) == 1; // reports its own failures
+    // The copy reports its own failures, naming the month.
+    bool created = copy_file_named(staging_path, template_path, table_path) == 1;
     if (created) {
         errno = 0;
         if (runtime_publish(staging_path, table_path) != 0 && errno != EEXIST) {

@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/record_handle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
@@ -137,8 +135,7 @@ TEST_F(LogMonth, MissingKestravaFolderFailsEachWriteWithReportAndCreatesNothing)
         EXPECT_EQ(reports(), static_cast<size_t>(attempt));
         EXPECT_EQ(std::string(current_report().source_name, 8), "testhost");
         EXPECT_EQ(current_report().report_code, runtime_code(ENOENT));
-        // The copy goes to a staging file of this process beside the month.
-        EXPECT_EQ(report_text(), padded(month_path(2004, 10) + "." + std::to_string(getpid()) + ".new"));
+        EXPECT_EQ(report_text(), padded(month_path(2004, 10)));
     }
     EXPECT_FALSE(fs::exists(data_dir() + "/Kestrava")) << "the folder is never created";
 }
