@@ -1,6 +1,7 @@
 // Writing a log entry into the table of its month, which is created from the
 // template when the month has no table yet.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/gate.h"
@@ -9,18 +10,44 @@
 #include "log/month_switch.h"
 #include "report/copy_file.h"
 #include "report/report.h"
+#include "report/runtime_files.h"
 
 namespace {
-// Creates the month whose path is in table_path by copying the template to
-// it. Returns false after a reported failure. A template path that does not
-// fit is reported as the copy reports a source that will not open, and
-// nothing is copied.
+// Room for a month's path and the staging suffix.
+constexpr int STAGING_PATH_SIZE = TABLE_PATH_SIZE + 32;
+
+// Creates the month whose path is in table_path from the template. The copy
+// goes to a staging file of this process beside the month (".<pid>.new")
+// and is then published under the month's name only if no file has that
+// name. So a copy cut short (a crash, a full disk) never leaves a partial
+// month that would refuse every later write, and a month that another
+// process created and wrote meanwhile is never overwritten: it is used as it
+// is. Returns false after a reported failure, which names the month; the
+// staging file is removed either way. A template path that does not fit is
+// reported as the copy reports a source that will not open, and nothing is
+// copied.
 bool create_month_from_template() {
     if (!build_template_path()) {
         report_error(program_name(), runtime_code(ENAMETOOLONG), template_path);
         return false;
     }
-    return copy_file(table_path, template_path) == 1;
+    char staging_path[STAGING_PATH_SIZE];
+    int length = std::snprintf(staging_path, sizeof staging_path, "%s.%ld.new", table_path, runtime_process_id());
+    if (length < 0 || length >= STAGING_PATH_SIZE) {
+        report_error(program_name(), runtime_code(ENAMETOOLONG), table_path);
+        return false;
+    }
+    // The copy reports its own failures, naming the month.
+    bool created = copy_file_named(staging_path, template_path, table_path) == 1;
+    if (created) {
+        errno = 0;
+        if (runtime_publish(staging_path, table_path) != 0 && errno != EEXIST) {
+            report_error(program_name(), runtime_code(errno), table_path);
+            created = false;
+        }
+    }
+    runtime_remove(staging_path);
+    return created;
 }
 
 // The write under the lock: switch to the entry's month (creating it when

@@ -25,7 +25,9 @@ copy_file_io copy_file_runtime() {
 
 copy_file_io copy_file_system = copy_file_runtime();
 
-int32_t copy_file(const char *destination, const char *source) {
+int32_t copy_file(const char *destination, const char *source) { return copy_file_named(destination, source, destination); }
+
+int32_t copy_file_named(const char *destination, const char *source, const char *destination_name) {
     const copy_file_io &io = copy_file_system;
     // errno is cleared before each call, so that a failure that sets no
     // error number (a short write) never reports a stale one.
@@ -45,7 +47,7 @@ int32_t copy_file(const char *destination, const char *source) {
         errno = 0;
         int destination_file = io.open(destination, DESTINATION_OPEN_FLAGS, NEW_FILE_PERMISSION);
         if (destination_file == -1) {
-            report_copy_failure(errno, destination);
+            report_copy_failure(errno, destination_name);
             result = 0;
         } else {
             for (;;) {
@@ -61,7 +63,7 @@ int32_t copy_file(const char *destination, const char *source) {
                 if (count == 0) break;
                 errno = 0;
                 if (io.write(destination_file, buffer, static_cast<unsigned>(count)) != count) {
-                    report_copy_failure(errno, destination);
+                    report_copy_failure(errno, destination_name);
                     result = 0;
                     break;
                 }

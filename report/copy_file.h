@@ -33,3 +33,8 @@ copy_file_io copy_file_runtime();
 // source. Every path out closes what it opened and frees the buffer; a
 // partial destination is left in place. Called with the table lock held.
 int32_t copy_file(const char *destination, const char *source);
+
+// copy_file, except that a failure of the destination is reported under
+// destination_name: a month's table is copied to a staging file, and the
+// operator is told of the month.
+int32_t copy_file_named(const char *destination, const char *source, const char *destination_name);

@@ -1,13 +1,17 @@
 // The runtime library's low-level file functions as the file copy uses them,
-// with the one difference between Windows and POSIX kept here: the function
-// names, the binary flag and the permission constants.
+// and the publishing of a new month's table, with the one difference between
+// Windows and POSIX kept here: the function names, the binary flag, the
+// permission constants and how a file is given a name without replacing one.
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,5 +68,39 @@ inline int runtime_close(int descriptor) {
     return _close(descriptor);
 #else
     return ::close(descriptor);
+#endif
+}
+
+// Gives the complete file at staged the name path, only if no file has that
+// name: an existing file is never replaced. 0 once path names the staged
+// bytes (staged itself is left for runtime_remove), or -1 with errno set,
+// EEXIST when path exists. Atomic: no other process ever sees path partly
+// written.
+inline int runtime_publish(const char *staged, const char *path) {
+#if defined(_WIN32)
+    // The runtime's rename refuses an existing destination.
+    if (rename(staged, path) == 0) return 0;
+    if (_access(path, 0) == 0) errno = EEXIST;
+    return -1;
+#else
+    return ::link(staged, path);
+#endif
+}
+
+// Removes the file at path; 0, or -1 with errno set.
+inline int runtime_remove(const char *path) {
+#if defined(_WIN32)
+    return _unlink(path);
+#else
+    return ::unlink(path);
+#endif
+}
+
+// The calling process's id, to give staged files names of their own.
+inline long runtime_process_id() {
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(::getpid());
 #endif
 }

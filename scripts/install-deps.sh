@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the Linux build and tests need, from Debian's packages, when
-# it is missing. Safe to run again: it installs nothing that is there.
+# it is missing, and any further packages named as arguments (the fuzz
+# script asks for clang). Safe to run again: it installs nothing that is there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils)
+packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 #include "engine/open_files.h"
+#include "engine/operations.h"
 #include "engine/statements.h"
 #include "engine/connection.h"
 
@@ -64,6 +65,8 @@ extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
         if (status != STATUS_OK) return status;
         std::lock_guard<std::mutex> guard(table->mutex);
         if (table->closed) return STATUS_NOT_OPEN;
+        status = end_stranded_write(*table);
+        if (status != STATUS_OK) return status;
         sqlite3_stmt *statement = nullptr;
         status = table_statement(*table, table_query::count, &statement);
         if (status != STATUS_OK) return status;

@@ -51,6 +51,8 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
     if (!data_length || !key_buffer) return STATUS_BAD_ARGUMENT;
     if (key_length < 0 || unsigned(key_length) < table.key_lengths[key_number]) return STATUS_BAD_KEY_LENGTH;
     if (!data && *data_length > 0) return STATUS_BAD_ARGUMENT;
+    status = end_stranded_write(table);
+    if (status != STATUS_OK) return status;
     uint8_t *bytes = static_cast<uint8_t *>(data);
     uint8_t *key = static_cast<uint8_t *>(key_buffer);
 

@@ -127,6 +127,9 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     if (!table) return STATUS_NO_MEMORY;
     table->read_only = mode == OSTRIN_OPEN_READ_ONLY;
     table->pid = current_pid();
+    // Room for the longest key value up front: positioning on a record
+    // after a committed write must not fail for want of memory.
+    table->current_key_value.reserve(OSTRIN_MAX_KEY_LENGTH);
     // The file's identity before and after the open: when they agree, the
     // connection has the file now at path, and a definition checked before
     // for that same unchanged file can be taken as it is. Only through

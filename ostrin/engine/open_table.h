@@ -57,6 +57,8 @@ struct open_table {
     sqlite3_stmt *commit = nullptr;
     sqlite3_stmt *rollback = nullptr;
     std::map<unsigned, sqlite3_stmt *> updates; // by mask of the key columns set
+    uint32_t change_counter_at_begin = 0;        // of the file, when the write under way began
+    bool change_counter_known = false;           // whether it could be read
 
     // The current record and the key path it was reached on.
     bool has_current = false;

@@ -28,6 +28,12 @@ int32_t insert_record(open_table &table, const uint8_t *data, uint8_t *key_buffe
 // transaction, and writes key_number's new value into key_buffer.
 int32_t update_record(open_table &table, const uint8_t *data, uint8_t *key_buffer, int key_number);
 
+// Rolls back a write transaction that a failed write could not roll back
+// (memory ran out), so that no caller sees changes that were never
+// committed. Run before anything else is done with the table; STATUS_OK
+// when no transaction is left open, otherwise the rollback's failure.
+int32_t end_stranded_write(open_table &table);
+
 // Makes the record (id, encoded key of key_number, record bytes) current and
 // hands it to the caller as a get does. STATUS_DAMAGED when the stored key
 // is not the record's.

@@ -21,19 +21,65 @@ int32_t run_once(sqlite3_stmt *statement) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? STATUS_OK : status_from_sqlite(rc);
 }
 
+// The file change counter (header bytes 24-27, big-endian), read from the
+// main file itself without allocating; false when it cannot be read.
+bool read_change_counter(sqlite3 *db, uint32_t &counter) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char bytes[4];
+    if (file->pMethods->xRead(file, bytes, sizeof bytes, 24) != SQLITE_OK) return false;
+    counter = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+    return true;
+}
+
+// Whether a commit that reported an error took place all the same. A commit
+// in rollback-journal mode ends by deleting the journal, and it moves the
+// change counter: so it did when the transaction is over, no journal is left
+// beside the file (a journal left behind is rolled back by the next reader)
+// and the counter differs from its value when the write began. Allocates
+// nothing, so it answers also when memory has run out; any doubt is "no".
+bool committed_despite_error(open_table &table) {
+    if (!table.change_counter_known || !sqlite3_get_autocommit(table.db)) return false;
+    sqlite3_vfs *vfs = nullptr;
+    const char *journal = sqlite3_filename_journal(sqlite3_db_filename(table.db, "main"));
+    if (sqlite3_file_control(table.db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !journal)
+        return false;
+    int journal_exists = 1;
+    if (vfs->xAccess(vfs, journal, SQLITE_ACCESS_EXISTS, &journal_exists) != SQLITE_OK || journal_exists) return false;
+    uint32_t counter = 0;
+    return read_change_counter(table.db, counter) && counter != table.change_counter_at_begin;
+}
+
+// Begins the write transaction and notes the change counter, which no other
+// connection can move while this one holds the write lock.
 int32_t begin_write(open_table &table) {
     sqlite3_stmt *begin = nullptr;
     int32_t status = table_statement(table, table_query::begin, &begin);
-    return status == STATUS_OK ? run_once(begin) : status;
+    if (status == STATUS_OK) status = run_once(begin);
+    table.change_counter_known = status == STATUS_OK && read_change_counter(table.db, table.change_counter_at_begin);
+    return status;
 }
 
 // Commits when status is STATUS_OK, otherwise rolls back; a failed commit is
-// rolled back too. Returns the final status.
+// rolled back too, unless it took place all the same. Returns the final
+// status.
 int32_t end_write(open_table &table, int32_t status) {
     if (status == STATUS_OK) {
         sqlite3_stmt *commit = nullptr;
         status = table_statement(table, table_query::commit, &commit);
-        if (status == STATUS_OK) status = run_once(commit);
+        if (status == STATUS_OK) {
+            int rc = sqlite3_step(commit);
+            sqlite3_reset(commit);
+            // A failure past the commit point leaves the write in the file:
+            // the caller is told it succeeded. Failing to drop the lock is
+            // such a failure by its nature (the journal is gone before the
+            // unlock; the connection retries it at its next transaction);
+            // any other is checked against the file.
+            if (rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(table.db)) rc = SQLITE_DONE;
+            status = rc == SQLITE_DONE ? STATUS_OK : status_from_sqlite(rc);
+            if (status != STATUS_OK && committed_despite_error(table)) status = STATUS_OK;
+        }
     }
     if (!sqlite3_get_autocommit(table.db)) {
         sqlite3_stmt *rollback = nullptr;
@@ -111,6 +157,13 @@ void position_on_written(open_table &table, sqlite3_int64 id, const uint8_t *rec
     table.current_key_value.assign(encoded, encoded + table.key_lengths[key_number]);
 }
 } // namespace
+
+int32_t end_stranded_write(open_table &table) {
+    if (sqlite3_get_autocommit(table.db)) return STATUS_OK;
+    int rc = sqlite3_exec(table.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(table.db)) return STATUS_OK;
+    return status_from_sqlite(rc == SQLITE_OK ? SQLITE_NOMEM : rc);
+}
 
 int32_t insert_record(open_table &table, const uint8_t *data, uint8_t *key_buffer, int key_number) {
     if (table.read_only) return STATUS_READ_ONLY;
