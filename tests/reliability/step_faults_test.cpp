@@ -79,6 +79,9 @@ struct operation {
     std::function<std::string(kestrava_handle *, bool stored)> check;
 };
 
+// Names an operation in test listings, in place of a dump of its bytes.
+void PrintTo(const operation &op, std::ostream *out) { *out << op.name; }
+
 int32_t base_group = 0;
 
 std::string check_group_code(kestrava_handle *handle, const char *code, bool stored) {
