@@ -72,10 +72,10 @@ inline int runtime_close(int descriptor) {
 }
 
 // Gives the complete file at staged the name path, only if no file has that
-// name: an existing file is never replaced. 0 once path names the staged
+// name: an existing file is never replaced (but see the fallback below for
+// file systems without hard links). 0 once path names the staged
 // bytes (staged itself is left for runtime_remove), or -1 with errno set,
-// EEXIST when path exists. Atomic: no other process ever sees path partly
-// written.
+// EEXIST when path exists. No other process ever sees path partly written.
 inline int runtime_publish(const char *staged, const char *path) {
 #if defined(_WIN32)
     // The runtime's rename refuses an existing destination.
@@ -83,7 +83,16 @@ inline int runtime_publish(const char *staged, const char *path) {
     if (_access(path, 0) == 0) errno = EEXIST;
     return -1;
 #else
-    return ::link(staged, path);
+    if (::link(staged, path) == 0) return 0;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+    // A file system without hard links (FAT, some shares): rename, which
+    // replaces, so only after seeing the name free. Another process creating
+    // the month in the moment between the two is the one window left.
+    if (::access(path, F_OK) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(staged, path);
 #endif
 }
 

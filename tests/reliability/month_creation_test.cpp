@@ -4,6 +4,7 @@
 // created and written is never overwritten.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,20 @@
 
 namespace fs = std::filesystem;
 using namespace reliability;
+
+// link(2) as the file system has it, or refusing as a file system without
+// hard links does (FAT, some shares). The library's calls reach this one
+// before the C library's.
+bool links_refused = false;
+extern "C" int link(const char *from, const char *to) {
+    if (links_refused) {
+        errno = EPERM;
+        return -1;
+    }
+    using link_function = int (*)(const char *, const char *);
+    static auto system_link = reinterpret_cast<link_function>(dlsym(RTLD_NEXT, "link"));
+    return system_link(from, to);
+}
 
 namespace {
 
@@ -38,6 +53,7 @@ class MonthCreation : public LibraryTest {
 protected:
     void TearDown() override {
         copy_file_system = copy_file_runtime();
+        links_refused = false;
         LibraryTest::TearDown();
     }
 };
@@ -69,6 +85,19 @@ TEST_F(MonthCreation, CopyCutShortLeavesNoMonthAndTheNextWriteCreatesIt) {
     EXPECT_EQ(log_comment(handle_), "kept");
 }
 
+// Where the file system has no hard links the new month is renamed into
+// place, and nothing of the staging is left.
+TEST_F(MonthCreation, WithoutHardLinksTheMonthIsRenamedIntoPlace) {
+    const uint32_t time = utc_time(2004, 10, 5);
+    links_refused = true;
+    ASSERT_EQ(write_entry(handle_, time, 7, 1, "first"), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(handle_, time, 7, 2, "second"), KESTRAVA_RESULT_OK);
+    EXPECT_EQ(month_folder(data_dir()), std::vector<std::string>{"2004-10.DBF"});
+    EXPECT_EQ(check_tables({month_path(2004, 10)}), "");
+    ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 1), KESTRAVA_RESULT_OK);
+    EXPECT_EQ(log_comment(handle_), "first");
+}
+
 int paused_to_parent = -1, paused_from_parent = -1;
 // Opens as the runtime does; before opening a new file (the copy's
 // destination) it tells the parent and waits for its word.
@@ -82,8 +111,9 @@ int open_pausing_before_destination(const char *path, int flags, int permission)
 
 // Process A finds the month missing and starts its template copy; process B
 // then creates the same month and writes an entry into it; then A's copy
-// runs to its end and A writes its own entry. Both entries must be there.
-TEST(MonthCreationRace, CopyOfOneProcessNeverTruncatesAMonthAnotherHasWritten) {
+// runs to its end and A writes its own entry. Both entries must be there,
+// whether A's file system has hard links or not.
+void race_two_processes_for_one_month(bool a_has_hard_links) {
     setenv("TZ", "UTC", 1);
     tzset();
     temporary_directory directory;
@@ -100,6 +130,7 @@ TEST(MonthCreationRace, CopyOfOneProcessNeverTruncatesAMonthAnotherHasWritten) {
             paused_to_parent = to_parent[1];
             paused_from_parent = from_parent[0];
             copy_file_system.open = open_pausing_before_destination;
+            links_refused = !a_has_hard_links;
         }
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
@@ -135,5 +166,11 @@ TEST(MonthCreationRace, CopyOfOneProcessNeverTruncatesAMonthAnotherHasWritten) {
     EXPECT_EQ(month_folder(data_dir), std::vector<std::string>{"2004-10.DBF"});
     EXPECT_EQ(check_tables(table_files(data_dir)), "");
 }
+
+TEST(MonthCreationRace, CopyOfOneProcessNeverTruncatesAMonthAnotherHasWritten) {
+    race_two_processes_for_one_month(true);
+}
+
+TEST(MonthCreationRace, SoWithoutHardLinksToo) { race_two_processes_for_one_month(false); }
 
 } // namespace
