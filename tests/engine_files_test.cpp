@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs SQL on a plain SQLite connection to path (creating it), for making
-// files that are not ours.
-void plain_sql(const std::string &path, const char *sql) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 bool has_side_files(const std::string &path) {
     return fs::exists(path + "-journal") || fs::exists(path + "-wal") || fs::exists(path + "-shm");

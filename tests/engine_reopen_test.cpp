@@ -14,13 +14,6 @@ using namespace engine_test;
 namespace fs = std::filesystem;
 
 namespace {
-// Runs sql on the file with plain SQLite, as another program would.
-void change_with_sqlite(const std::string &path, const char *sql) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 // A VFS that counts the reads of its files: SQLite's default VFS with the
 // files' xRead replaced.
@@ -80,7 +73,7 @@ TEST_P(EngineReopenChanged, RefusedOnNextOpen) {
         ASSERT_EQ(table.open(path), STATUS_OK);
         ASSERT_EQ(table.close(), STATUS_OK);
     }
-    change_with_sqlite(path, GetParam().sql);
+    plain_sql(path, GetParam().sql);
     EXPECT_EQ(table.open(path), STATUS_NOT_A_TABLE);
 }
 

@@ -6,6 +6,7 @@
 #include "ostrin.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstring>
@@ -155,6 +156,16 @@ inline void write_bytes(const std::string &path, const std::vector<char> &bytes)
     ASSERT_NE(f, nullptr);
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+// Runs sql on a plain SQLite connection to path (creating the file when
+// missing), as another program would: for files that are not ours, or for
+// changing ours behind the engine's back.
+inline void plain_sql(const std::string &path, const char *sql) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 } // namespace engine_test
