@@ -250,7 +250,9 @@ TEST(EngineFiles, LongWalkCrossesReadAheadBatches) {
     create_test_table(path);
     table_handle table;
     ASSERT_EQ(table.open(path), STATUS_OK);
-    const int records = 700;
+    // Batches run 16 (the first get's), 32, ... up to 1,024 records: past
+    // 2,032 records the walk crosses a batch of the largest size.
+    const int records = 2100;
     for (int i = 0; i < records; ++i) {
         char c[5];
         std::snprintf(c, sizeof c, "%04d", i);
