@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ostrin_engine {
@@ -47,6 +48,7 @@ struct open_table {
     long pid = 0;            // process that opened it; no other may touch db
     bool read_only = false;
     bool closed = false;
+    std::string path;        // as given to open
     ostrin_table_def def{};
     unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
 
