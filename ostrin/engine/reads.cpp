@@ -105,16 +105,15 @@ int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *store
                        uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
     const ostrin_key &key = table.def.keys[key_number];
     const unsigned key_length = table.key_lengths[key_number];
-    uint8_t raw[OSTRIN_MAX_KEY_LENGTH], encoded[OSTRIN_MAX_KEY_LENGTH];
-    extract_key_value(key, record, raw);
-    encode_key_value(key, raw, encoded);
-    if (std::memcmp(encoded, stored_key, key_length) != 0) {
+    if (!record_has_key_value(key, record, stored_key)) {
         clear_position(table);
         return STATUS_DAMAGED;
     }
-    // The caller's key buffer may lie inside its data buffer.
+    // The caller's key buffer may lie inside its data buffer: the record is
+    // copied first and the key taken from the engine's copy of the record,
+    // which overlaps neither, as if it had been copied out before.
     std::memmove(data, record, std::min<size_t>(data_length, table.def.record_length));
-    std::memmove(key_buffer, raw, key_length);
+    extract_key_value(key, record, key_buffer);
     table.has_current = true;
     table.current_id = id;
     table.current_key = key_number;
