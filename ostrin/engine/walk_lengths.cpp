@@ -14,6 +14,9 @@ constexpr size_t MAX_KEPT = 256;
 
 using lengths = std::array<unsigned, OSTRIN_MAX_KEYS>;
 
+// Only ever tried, never waited for: a hint is not worth a wait, and a
+// child of fork that inherited the mutex held by another thread of its
+// parent goes on without hints instead of hanging in every open.
 std::mutex kept_mutex;
 std::map<std::string, lengths> kept; // guarded by kept_mutex
 } // namespace
@@ -29,18 +32,22 @@ void remember_walk_lengths(const open_table &table) {
         any = any || steps[k] != 0;
     }
     if (!any || table.path.empty()) return;
-    // A hint that cannot be kept (no memory) is dropped: the close goes on.
+    // A hint that cannot be kept (no memory, or the store busy) is dropped:
+    // the close goes on.
+    std::unique_lock<std::mutex> guard(kept_mutex, std::try_to_lock);
+    if (!guard.owns_lock()) return;
     try {
-        std::lock_guard<std::mutex> guard(kept_mutex);
         if (kept.size() >= MAX_KEPT && kept.find(table.path) == kept.end()) kept.clear();
         kept[table.path] = steps;
     } catch (...) {
     }
 }
 
-// Copies the lengths kept under the table's path into it.
+// Copies the lengths kept under the table's path into it, unless the
+// store is busy.
 void recall_walk_lengths(open_table &table) {
-    std::lock_guard<std::mutex> guard(kept_mutex);
+    std::unique_lock<std::mutex> guard(kept_mutex, std::try_to_lock);
+    if (!guard.owns_lock()) return;
     auto found = kept.find(table.path);
     if (found == kept.end()) return;
     for (unsigned k = 0; k < OSTRIN_MAX_KEYS; ++k) table.last_walk_steps[k] = found->second[k];
