@@ -139,6 +139,56 @@ TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     EXPECT_EQ(table.close(), STATUS_OK);
 }
 
+// Flips the low bit of byte offset of the stored record with row id id, on
+// a plain SQLite connection, leaving its key columns as they were.
+void flip_record_byte(const std::string &path, sqlite3_int64 id, unsigned offset) {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *read = nullptr, *write = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = ?1", -1, &read, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(read, 1, id);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const uint8_t *stored = static_cast<const uint8_t *>(sqlite3_column_blob(read, 0));
+    std::vector<uint8_t> data(stored, stored + sqlite3_column_bytes(read, 0));
+    sqlite3_finalize(read);
+    data.at(offset) ^= 1;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ?1 WHERE id = ?2", -1, &write, nullptr), SQLITE_OK);
+    sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(write, 2, id);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+}
+
+// A record whose bytes differ from its stored key value in any one byte of
+// any key's segments is damage: served by a get (the first record changed)
+// and by a get-next from the read-ahead batch (the second one changed).
+TEST(EngineFiles, AnyKeyByteDisagreeingWithStoredKeyIsDamaged) {
+    const ostrin_table_def def = test_table_def();
+    for (unsigned k = 0; k < def.key_count; ++k)
+        for (unsigned s = 0; s < def.keys[k].segment_count; ++s)
+            for (unsigned b = 0; b < def.keys[k].segments[s].length; ++b) {
+                const unsigned offset = def.keys[k].segments[s].offset + b;
+                SCOPED_TRACE("key " + std::to_string(k) + ", record byte " + std::to_string(offset));
+                temp_dir dir;
+                std::string path = dir.file("t.DBF");
+                create_test_table(path);
+                table_handle table;
+                ASSERT_EQ(table.open(path), STATUS_OK);
+                // The first record comes first on every key.
+                ASSERT_EQ(table.insert(make_record(0, 1, 2, "abcd", 3, "A")), STATUS_OK);
+                ASSERT_EQ(table.insert(make_record(0, 5, 6, "efgh", 7, "B")), STATUS_OK);
+                test_record record{};
+                uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+                flip_record_byte(path, 2, offset);
+                ASSERT_EQ(table.call(OP_GET_FIRST, record, key, int32_t(k)), STATUS_OK);
+                EXPECT_EQ(table.call(OP_GET_NEXT, record, key, int32_t(k)), STATUS_DAMAGED);
+                flip_record_byte(path, 1, offset);
+                EXPECT_EQ(table.call(OP_GET_FIRST, record, key, int32_t(k)), STATUS_DAMAGED);
+                ASSERT_EQ(table.close(), STATUS_OK);
+            }
+}
+
 // A closed table is whole in its one file: a byte copy opens as a valid,
 // empty table and takes records, and the original stays empty.
 TEST(EngineFiles, ByteCopyOfClosedTemplateOpensAsEmptyTable) {
@@ -242,7 +292,9 @@ TEST(EngineFiles, LongWalkCrossesReadAheadBatches) {
     create_test_table(path);
     table_handle table;
     ASSERT_EQ(table.open(path), STATUS_OK);
-    const int records = 700;
+    // Batches run 16 (the first get's), 32, ... up to 1,024 records: past
+    // 2,032 records the walk crosses a batch of the largest size.
+    const int records = 2100;
     for (int i = 0; i < records; ++i) {
         char c[5];
         std::snprintf(c, sizeof c, "%04d", i);

@@ -4,6 +4,7 @@
 
 #include "engine/open_files.h"
 #include "engine/operations.h"
+#include "engine/walk_lengths.h"
 
 namespace ostrin_engine {
 
@@ -21,7 +22,8 @@ bool known_operation(int32_t operation) {
     }
 }
 
-// OP_CLOSE: takes the table out of the table of open files and closes it.
+// OP_CLOSE: takes the table out of the table of open files, keeps the walk
+// lengths it learned and closes it.
 // A table inherited across fork is forgotten, never closed: its connection
 // belongs to the parent.
 int32_t close_table(void *position_block) {
@@ -30,7 +32,9 @@ int32_t close_table(void *position_block) {
     if (status == STATUS_INHERITED) return STATUS_OK;
     if (status != STATUS_OK) return status;
     std::lock_guard<std::mutex> guard(table->mutex);
-    if (!table->closed) close_open_table(*table);
+    if (table->closed) return STATUS_OK;
+    remember_walk_lengths(*table);
+    close_open_table(*table);
     return STATUS_OK;
 }
 } // namespace

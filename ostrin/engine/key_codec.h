@@ -23,6 +23,11 @@ void extract_key_value(const ostrin_key &key, const uint8_t *record, uint8_t *ra
 // byte segments stay as they are, so memcmp order is key order.
 void encode_key_value(const ostrin_key &key, const uint8_t *raw, uint8_t *encoded);
 
+// True when encoded is the encoding of the key's value in record, as
+// encode_key_value of extract_key_value would give it; compared segment by
+// segment, without building either form.
+bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded);
+
 // Turns an encoded key value back into caller form (the inverse of
 // encode_key_value).
 void decode_key_value(const ostrin_key &key, const uint8_t *encoded, uint8_t *raw);

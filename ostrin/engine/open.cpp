@@ -7,6 +7,7 @@
 #include "engine/key_codec.h"
 #include "engine/open_files.h"
 #include "engine/table_def.h"
+#include "engine/walk_lengths.h"
 
 #include <cstring>
 #include <new>
@@ -159,6 +160,8 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     }
     for (unsigned k = 0; k < table->def.key_count; ++k)
         table->key_lengths[k] = unsigned(key_value_length(table->def.keys[k]));
+    table->path = path;
+    recall_walk_lengths(*table);
     status = register_open_table(table, position_block);
     if (status != STATUS_OK) {
         close_open_table(*table);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ostrin_engine {
@@ -25,8 +26,11 @@ namespace ostrin_engine {
 // get-next served from a batch does not see what another process committed
 // after the batch was read (up to this many records ahead, and the end of
 // the table when the batch reached it); writes made through this process's
-// own engine discard every batch.
-constexpr unsigned MAX_WALK_BATCH = 256;
+// own engine discard every batch. One batch of this size is read in about
+// 0.1-0.3 ms, the only time the walk holds the file's shared lock; each batch
+// costs a read transaction (about 10 us: the lock taken and dropped, the
+// check for a hot journal), which at this size is about 0.01 us a record.
+constexpr unsigned MAX_WALK_BATCH = 1024;
 constexpr unsigned WALK_PREFETCH = 16;
 
 // Statements of one key, prepared the first time they are needed.
@@ -44,6 +48,7 @@ struct open_table {
     long pid = 0;            // process that opened it; no other may touch db
     bool read_only = false;
     bool closed = false;
+    std::string path;        // as given to open
     ostrin_table_def def{};
     unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
 

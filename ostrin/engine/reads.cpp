@@ -18,14 +18,28 @@
 namespace ostrin_engine {
 
 namespace {
-// Checks the sizes of a result row (id, data, key): STATUS_OK, or
-// STATUS_DAMAGED for a record or key of the wrong length.
-int32_t check_row(const open_table &table, sqlite3_stmt *row, int key_number) {
-    if (sqlite3_column_type(row, 1) != SQLITE_BLOB || sqlite3_column_type(row, 2) != SQLITE_BLOB)
+// A result row (id, data, key) whose record and key have the table's
+// lengths: the id and pointers into the statement's row, valid until the
+// statement next steps or is reset.
+struct checked_row {
+    sqlite3_int64 id;
+    const uint8_t *record;
+    const uint8_t *key;
+};
+
+// Takes the current row of a stepped statement: STATUS_OK with the row, or
+// STATUS_DAMAGED for a record or key that is not a blob of its length. Each
+// column is fetched once as a value, whose type, size and bytes are then
+// read without further calls on the statement.
+int32_t take_row(const open_table &table, sqlite3_stmt *statement, int key_number, checked_row &row) {
+    sqlite3_value *record = sqlite3_column_value(statement, 1), *key = sqlite3_column_value(statement, 2);
+    if (sqlite3_value_type(record) != SQLITE_BLOB || sqlite3_value_type(key) != SQLITE_BLOB) return STATUS_DAMAGED;
+    if (unsigned(sqlite3_value_bytes(record)) != table.def.record_length ||
+        unsigned(sqlite3_value_bytes(key)) != table.key_lengths[key_number])
         return STATUS_DAMAGED;
-    if (unsigned(sqlite3_column_bytes(row, 1)) != table.def.record_length ||
-        unsigned(sqlite3_column_bytes(row, 2)) != table.key_lengths[key_number])
-        return STATUS_DAMAGED;
+    row.id = sqlite3_column_int64(statement, 0);
+    row.record = static_cast<const uint8_t *>(sqlite3_value_blob(record));
+    row.key = static_cast<const uint8_t *>(sqlite3_value_blob(key));
     return STATUS_OK;
 }
 
@@ -34,13 +48,14 @@ int32_t read_into_batch(open_table &table, sqlite3_stmt *statement, int key_numb
     const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
     int rc;
     int32_t status = STATUS_OK;
+    checked_row row;
     while (table.batch_count < limit && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        status = check_row(table, statement, key_number);
+        status = take_row(table, statement, key_number, row);
         if (status != STATUS_OK) break;
         size_t n = table.batch_count++;
-        table.batch_ids[n] = sqlite3_column_int64(statement, 0);
-        std::memcpy(&table.batch_data[n * record_length], sqlite3_column_blob(statement, 1), record_length);
-        std::memcpy(&table.batch_keys[n * key_length], sqlite3_column_blob(statement, 2), key_length);
+        table.batch_ids[n] = row.id;
+        std::memcpy(&table.batch_data[n * record_length], row.record, record_length);
+        std::memcpy(&table.batch_keys[n * key_length], row.key, key_length);
     }
     if (status == STATUS_OK && table.batch_count < limit && rc != SQLITE_DONE) status = status_from_sqlite(rc);
     sqlite3_reset(statement);
@@ -90,16 +105,15 @@ int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *store
                        uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
     const ostrin_key &key = table.def.keys[key_number];
     const unsigned key_length = table.key_lengths[key_number];
-    uint8_t raw[OSTRIN_MAX_KEY_LENGTH], encoded[OSTRIN_MAX_KEY_LENGTH];
-    extract_key_value(key, record, raw);
-    encode_key_value(key, raw, encoded);
-    if (std::memcmp(encoded, stored_key, key_length) != 0) {
+    if (!record_has_key_value(key, record, stored_key)) {
         clear_position(table);
         return STATUS_DAMAGED;
     }
-    // The caller's key buffer may lie inside its data buffer.
+    // The caller's key buffer may lie inside its data buffer: the record is
+    // copied first and the key taken from the engine's copy of the record,
+    // which overlaps neither, as if it had been copied out before.
     std::memmove(data, record, std::min<size_t>(data_length, table.def.record_length));
-    std::memmove(key_buffer, raw, key_length);
+    extract_key_value(key, record, key_buffer);
     table.has_current = true;
     table.current_id = id;
     table.current_key = key_number;
@@ -130,12 +144,10 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
     const uint64_t epoch = write_epoch();
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
-        status = check_row(table, statement, key_number);
+        checked_row row;
+        status = take_row(table, statement, key_number, row);
         if (status == STATUS_OK)
-            status = deliver_record(table, sqlite3_column_int64(statement, 0),
-                                    static_cast<const uint8_t *>(sqlite3_column_blob(statement, 2)),
-                                    static_cast<const uint8_t *>(sqlite3_column_blob(statement, 1)), data,
-                                    data_length, key_buffer, key_number);
+            status = deliver_record(table, row.id, row.key, row.record, data, data_length, key_buffer, key_number);
         // The records after it start the batch a walk is served from; should
         // one of them be unsound, no batch is kept, and a get-next reads it
         // again and reports it then.
