@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -48,8 +49,12 @@ bool identify_file(const char *path, file_identity &identity) {
 #endif
 }
 
+// The cache's mutex is only ever tried, never waited for: a miss costs one
+// full check, and a child of fork that inherited the mutex held by another
+// thread of its parent goes on checking instead of hanging in every open.
 bool find_checked_definition(const file_identity &identity, const unsigned char *header, ostrin_table_def &def) {
-    std::lock_guard<std::mutex> guard(cache_mutex);
+    std::unique_lock<std::mutex> guard(cache_mutex, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
     auto found = cache.find({identity.device, identity.inode});
     if (found == cache.end() || !(found->second.identity == identity) ||
         std::memcmp(found->second.header, header, FILE_HEADER_BYTES) != 0)
@@ -60,12 +65,17 @@ bool find_checked_definition(const file_identity &identity, const unsigned char 
 
 void remember_checked_definition(const file_identity &identity, const unsigned char *header,
                                  const ostrin_table_def &def) {
-    std::lock_guard<std::mutex> guard(cache_mutex);
-    if (cache.size() >= MAX_REMEMBERED) cache.clear();
-    remembered &entry = cache[{identity.device, identity.inode}];
-    entry.identity = identity;
-    std::memcpy(entry.header, header, FILE_HEADER_BYTES);
-    entry.def = def;
+    std::unique_lock<std::mutex> guard(cache_mutex, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+    try {
+        if (cache.size() >= MAX_REMEMBERED) cache.clear();
+        remembered &entry = cache[{identity.device, identity.inode}];
+        entry.identity = identity;
+        std::memcpy(entry.header, header, FILE_HEADER_BYTES);
+        entry.def = def;
+    } catch (const std::bad_alloc &) {
+        // Not remembered: the next open checks the file again.
+    }
 }
 
 } // namespace ostrin_engine
