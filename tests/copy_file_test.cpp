@@ -127,6 +127,8 @@ struct size_case {
     std::vector<int> reads;
     std::vector<int> writes;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
 
 class CopyFileSizes : public CopyFile, public ::testing::WithParamInterface<size_case> {};
 

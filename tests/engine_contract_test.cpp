@@ -23,6 +23,8 @@ struct contract_case {
     const char *name;
     std::vector<step> steps;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const contract_case &c, std::ostream *out) { *out << c.name; }
 
 test_record R(int32_t unique, int16_t a, uint32_t b, const char *c, uint16_t d, const char *tag) {
     return make_record(unique, a, b, c, d, tag);

@@ -30,6 +30,8 @@ struct hostile_file {
     void (*make)(const std::string &path, const std::string &good);
     int32_t status;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const hostile_file &c, std::ostream *out) { *out << c.name; }
 
 const hostile_file hostile_files[] = {
     {"Empty", [](const std::string &path, const std::string &) { write_bytes(path, {}); }, STATUS_NOT_A_TABLE},

@@ -52,6 +52,8 @@ struct change_case {
     const char *name;
     const char *sql;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const change_case &c, std::ostream *out) { *out << c.name; }
 
 const change_case changes_refused[] = {
     {"DefinitionWithImpossibleOffset", "UPDATE ostrin_segments SET offset = 30000 WHERE key_number = 1"},

@@ -253,6 +253,8 @@ struct list_case {
     int count;
     std::vector<size_t> expected;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const list_case &c, std::ostream *out) { *out << c.name; }
 
 class GroupList : public GroupTest, public ::testing::WithParamInterface<list_case> {};
 

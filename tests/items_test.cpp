@@ -351,6 +351,8 @@ struct item_list_case {
     int count;
     int expected;
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const item_list_case &c, std::ostream *out) { *out << c.name; }
 
 class ItemListing : public ItemTest, public ::testing::WithParamInterface<item_list_case> {};
 

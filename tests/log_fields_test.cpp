@@ -42,6 +42,8 @@ struct comment_case {
     std::string given;  // the text passed (NUL-terminated unless it is 100 bytes)
     std::string stored; // the comment's significant start; the rest of 80 is spaces
 };
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const comment_case &c, std::ostream *out) { *out << c.name; }
 
 class LogComment : public LogFields, public ::testing::WithParamInterface<comment_case> {};
 
