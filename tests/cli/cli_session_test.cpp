@@ -110,6 +110,22 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     EXPECT_EQ(groups.find("groups")->items()[0].find("desc")->text(), "Pumps and circulation");
 }
 
+// A field holds bytes in whatever code page its writer used. The JSON
+// document stays valid UTF-8: well-formed UTF-8 passes through, any other
+// byte is escaped as the Latin-1 character \u00XX, and the command's own
+// reader gives the bytes back as they were stored.
+TEST_F(CliSession, JsonStaysValidUtf8WhateverBytesAFieldHolds) {
+    const std::string stored = "caf\xc3\xa9 \xe9t\xe9 \xf0\x9f\x94\xa7 \xed\xa0\x80 \xc0\xaf \xc3";
+    ok({"group", "add", "BYTES", stored});
+    run_result shown = run_in(data, {"--json", "group", "show", "BYTES"});
+    ASSERT_EQ(shown.status, 0) << describe(shown);
+    EXPECT_NE(shown.out.find("\"desc\":\"caf\xc3\xa9 \\u00e9t\\u00e9 \xf0\x9f\x94\xa7 \\u00ed\\u00a0\\u0080 "
+                             "\\u00c0\\u00af \\u00c3\""),
+              std::string::npos)
+        << shown.out;
+    EXPECT_EQ(parse_json(shown).find("desc")->text(), stored);
+}
+
 // Global options may follow the command, and a description may begin with
 // dashes after "--".
 TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {

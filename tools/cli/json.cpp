@@ -27,20 +27,53 @@ const json *json::find(const std::string &name) const {
     return nullptr;
 }
 
-// Appends text as a quoted JSON string.
+// The length of the well-formed UTF-8 sequence that starts at text[at]
+// (2 to 4 bytes: no overlong form, no surrogate, nothing past U+10FFFF), or
+// 0 when the bytes there are not one.
+static size_t utf8_sequence_length(const std::string &text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(at + 1);
+    if (lead == 0xE0 && second < 0xA0) return 0; // overlong
+    if (lead == 0xED && second > 0x9F) return 0; // a surrogate
+    if (lead == 0xF0 && second < 0x90) return 0; // overlong
+    if (lead == 0xF4 && second > 0x8F) return 0; // past U+10FFFF
+    return length;
+}
+
+// Appends text as a quoted JSON string. Fields hold bytes, not necessarily
+// UTF-8 (a host may store any code page): well-formed UTF-8 is passed
+// through, and every other byte of 0x80 and above is written as \u00XX, the
+// byte read as Latin-1, as the message log writes them, so that the
+// document is always valid JSON.
 static void dump_string(const std::string &text, std::string &out) {
     out += '"';
-    for (unsigned char c : text) {
+    char escape[8];
+    for (size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7f) {
-            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c >= 0x80) {
+            size_t length = utf8_sequence_length(text, at);
+            if (length > 0) {
+                out.append(text, at, length);
+                at += length;
+                continue;
+            }
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
         } else {
             out += static_cast<char>(c);
         }
+        ++at;
     }
     out += '"';
 }

@@ -37,8 +37,9 @@ public:
     int64_t integer() const { return integer_; }
     const std::vector<json> &items() const { return items_; }
 
-    // The value as compact JSON text. Bytes of 0x80 and above are passed
-    // through; control bytes are escaped.
+    // The value as compact JSON text, always valid UTF-8: well-formed UTF-8
+    // in strings is passed through, other bytes of 0x80 and above and
+    // control bytes are escaped as \u00XX.
     std::string dump() const;
 
     // Parses one JSON document; false (value left null) when the text is
