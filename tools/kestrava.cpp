@@ -100,6 +100,17 @@ void take_global_options(std::vector<std::string> &args, global_options &options
     args = rest;
 }
 
+// With --json, prints an error as the command's one JSON document on
+// stdout, so that a script always has a document to read.
+void print_json_error(const global_options &options, int status, const std::string &message) {
+    if (options.json)
+        std::printf("%s\n", json::object()
+                                .set("error", message)
+                                .set("exit_status", status)
+                                .dump()
+                                .c_str());
+}
+
 // Prints an error as text on stderr and, with --json, as the command's
 // one JSON document on stdout.
 void print_error(const global_options &options, int status, const std::string &message, const char *command) {
@@ -108,12 +119,7 @@ void print_error(const global_options &options, int status, const std::string &m
         std::fprintf(stderr, "see `kestrava help %s`\n", command);
     else if (status == EXIT_USAGE)
         std::fprintf(stderr, "see `kestrava help`\n");
-    if (options.json)
-        std::printf("%s\n", json::object()
-                                .set("error", message)
-                                .set("exit_status", status)
-                                .dump()
-                                .c_str());
+    print_json_error(options, status, message);
 }
 
 } // namespace
@@ -126,6 +132,7 @@ int main(int argc, char **argv) {
         take_global_options(args, options);
         if (args.empty()) {
             print_overview(stderr);
+            print_json_error(options, EXIT_USAGE, "no command given");
             return EXIT_USAGE;
         }
         const std::string name = args[0];

@@ -130,6 +130,10 @@ TEST(CliHelp, EveryCommandHasHelpWithAnExample) {
     run_result none = run_kestrava({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("usage: kestrava"), std::string::npos);
+    // A script that asked for JSON gets its error document all the same.
+    run_result none_json = run_kestrava({"--json"});
+    EXPECT_EQ(none_json.status, 2);
+    EXPECT_EQ(parse_json(none_json).find("exit_status")->integer(), 2) << describe(none_json);
 }
 
 } // namespace
