@@ -136,11 +136,12 @@ const std::vector<command_spec> &all_commands() {
          "length, its keys and their segments, its record count and its records in\n"
          "the order of key 0: decoded field by field for Kestrava's group, item and\n"
          "log tables, in hex for any other table. Changes nothing and does not load\n"
-         "the library.\n"
+         "the library. FILE is a path as given: it is not looked for in the data\n"
+         "directory.\n"
          "\n"
          "examples:\n"
-         "  kestrava table KV2Group.DBF\n"
-         "  kestrava table Kestrava/2025-12.DBF\n",
+         "  kestrava table plant/KV2Group.DBF\n"
+         "  kestrava table plant/Kestrava/2025-12.DBF\n",
          run_table},
         {"demo", "run the demonstration story on a fresh data directory",
          "usage: kestrava demo [DIR] [--force]\n"
