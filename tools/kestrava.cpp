@@ -149,13 +149,17 @@ int main(int argc, char **argv) {
         // library loads; set the data directory before anything is loaded.
         if (!options.data_directory.empty() && setenv("OSTRIN_DATA_DIR", options.data_directory.c_str(), 1) != 0)
             throw command_failure("cannot set OSTRIN_DATA_DIR");
-        if (options.data_directory.empty()) {
+        // The demo makes its own data directory, named by its DIR argument:
+        // only a --data given on the command line reaches it (to be
+        // refused), not the environment's.
+        if (options.data_directory.empty() && name != "demo") {
             const char *setting = std::getenv("OSTRIN_DATA_DIR");
             options.data_directory = setting ? setting : "";
         }
         // The table command opens the file it is given, whatever the data
-        // directory; every other command works in the data directory.
-        if (name != "table") check_data_directory_length(options.data_directory);
+        // directory, and the demo checks its own; every other command works
+        // in the data directory.
+        if (name != "table" && name != "demo") check_data_directory_length(options.data_directory);
         if (options.library_path.empty()) options.library_path = default_library_path();
         session s(options);
         int status = command->run(s, args);

@@ -68,6 +68,23 @@ TEST(CliDemo, LeavesDirectoriesItDidNotMakeAlone) {
     EXPECT_TRUE(fs::is_regular_file(file));
 }
 
+// The demo's directory is its DIR argument alone: --data is refused rather
+// than passed over, and the environment's data directory plays no part.
+TEST(CliDemo, TakesItsDirectoryFromDirNotFromTheDataDirectory) {
+    scratch_directory dir;
+    fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    run_result with_data = run_kestrava({"--data", "plant", "demo"});
+    fs::current_path(previous);
+    EXPECT_EQ(with_data.status, 2) << describe(with_data);
+    EXPECT_TRUE(contains(with_data.err, "name it as `kestrava demo DIR`, not with --data")) << describe(with_data);
+    EXPECT_FALSE(fs::exists(dir.file("plant")));
+    EXPECT_FALSE(fs::exists(dir.file("kestrava-demo")));
+
+    const std::string story = dir.file("story");
+    expect_finished_story(run_kestrava({"demo", story}, {{"OSTRIN_DATA_DIR", std::string(90, 'x')}}), story);
+}
+
 // The default directory is ./kestrava-demo, relative to where it runs.
 TEST(CliDemo, DefaultsToKestravaDemoInTheCurrentDirectory) {
     scratch_directory dir;

@@ -90,6 +90,9 @@ int run_demo(session &s, const arguments &args) {
     const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
     if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
     check_data_directory_length(dir);
+    // --data would be passed over without a word: say where the directory goes.
+    if (!s.options().data_directory.empty())
+        throw usage_error("demo makes its own data directory: name it as `kestrava demo DIR`, not with --data");
 
     clear_directory(dir, parsed.has("--force"));
     // The story shows the reports where they happen, on standard output.
