@@ -110,6 +110,19 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     EXPECT_EQ(groups.find("groups")->items()[0].find("desc")->text(), "Pumps and circulation");
 }
 
+// A negative count is stored as its 32-bit pattern: the confirmation gives
+// the value that `item show` then shows, as text and as JSON.
+TEST_F(CliSession, CountIsConfirmedAsStored) {
+    ok({"group", "add", "PUMPS", "Pumps"});
+    ok({"item", "add", "PUMPS", "2", "--schedule", "6", "1", "0", "3"});
+    EXPECT_EQ(ok({"item", "count", "PUMPS", "2", "-5"}), "set the count of item 2 of group PUMPS to 4294967291\n");
+    EXPECT_NE(ok({"item", "show", "PUMPS", "2"}).find("count 4294967291,"), std::string::npos);
+    json confirmed = ok_json({"item", "count", "PUMPS", "2", "-6"});
+    json shown = ok_json({"item", "show", "PUMPS", "2"});
+    EXPECT_EQ(confirmed.find("count")->integer(), 4294967290);
+    EXPECT_EQ(shown.find("schedule")->find("values")->items()[1].integer(), 4294967290);
+}
+
 // A field holds bytes in whatever code page its writer used. The JSON
 // document stays valid UTF-8: well-formed UTF-8 passes through, any other
 // byte is escaped as the Latin-1 character \u00XX, and the command's own

@@ -183,7 +183,10 @@ int item_count(session &s, const arguments &args) {
     char key[KESTRAVA_CODE_WIDTH];
     pad_field(code, sizeof key, key, "the group code", false);
     const kestrava_api &api = s.api();
-    int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(static_cast<uint32_t>(count)));
+    // A negative count is stored as its 32-bit pattern, and `item show`
+    // gives the schedule's values unsigned: confirm the value as stored.
+    const uint32_t stored = static_cast<uint32_t>(count);
+    int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(stored));
     if (result == KESTRAVA_RESULT_NOT_FOUND) {
         // Say which of the two was missing.
         pad_field(code, sizeof key, key, "the group code", false);
@@ -195,8 +198,8 @@ int item_count(session &s, const arguments &args) {
     s.check(result, {"the item table refused the new count", "",
                      "item " + std::to_string(id) + " of group " + code +
                          " does not have the counted schedule (type 6): nothing was changed"});
-    s.emit(json::object().set("group", code).set("id", id).set("count", json(count)),
-           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(count) +
+    s.emit(json::object().set("group", code).set("id", id).set("count", json(stored)),
+           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(stored) +
                "\n");
     return EXIT_OK;
 }
