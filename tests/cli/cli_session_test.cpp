@@ -110,6 +110,22 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     EXPECT_EQ(groups.find("groups")->items()[0].find("desc")->text(), "Pumps and circulation");
 }
 
+// A group is also found by its description (kestrava_group_readby_desc):
+// of several with the same one, the first that group list shows.
+TEST_F(CliSession, GroupShowFindsAGroupByItsDescription) {
+    ok({"group", "add", "ZED", "Shared"});
+    ok({"group", "add", "ALPHA", "Shared"});
+    ok({"group", "add", "OTHER", "Another"});
+    EXPECT_EQ(ok({"group", "list"}).find("ZED       Shared"), std::string("OTHER     Another  (unique 3)\n").size());
+    EXPECT_EQ(ok({"group", "show", "--desc", "Shared"}), "code:   ZED\ndesc:   Shared\nunique: 1\n");
+    EXPECT_EQ(ok_json({"group", "show", "--desc", "Another"}).find("code")->text(), "OTHER");
+
+    run_result missing = run_in(data, {"group", "show", "--desc", "Nothing"});
+    EXPECT_EQ(missing.status, 1) << describe(missing);
+    EXPECT_NE(missing.err.find("RESULT_NOT_FOUND: no group with description \"Nothing\""), std::string::npos)
+        << describe(missing);
+}
+
 // A negative count is stored as its 32-bit pattern: the confirmation gives
 // the value that `item show` then shows, as text and as JSON.
 TEST_F(CliSession, CountIsConfirmedAsStored) {

@@ -62,6 +62,8 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava group add CODE DESCRIPTION    add a group\n"
          "  kestrava group list                    every group, in description order\n"
          "  kestrava group show CODE               one group\n"
+         "  kestrava group show --desc TEXT        the first group, in description order,\n"
+         "                                         with this description\n"
          "  kestrava group set CODE [--code NEW] [--desc TEXT]\n"
          "                                         change a group's code or description\n"
          "\n"

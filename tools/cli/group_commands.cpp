@@ -61,11 +61,22 @@ int group_list(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
-// group show CODE: the group with that code.
+// group show CODE, or group show --desc TEXT: the group with that code,
+// or the first in description order with that description.
 int group_show(session &s, const arguments &args) {
-    parsed_arguments parsed = parse_arguments(args, {});
-    expect_positionals(parsed, 1, "CODE");
-    group_view group = find_group(s, parsed.positionals[0]);
+    parsed_arguments parsed = parse_arguments(args, {{"--desc", option_arity::one}});
+    group_view group;
+    if (parsed.has("--desc")) {
+        expect_positionals(parsed, 0, "--desc TEXT and no CODE");
+        const std::string &text = parsed.value("--desc");
+        char key[KESTRAVA_DESC_WIDTH];
+        pad_field(text, sizeof key, key, "the description");
+        s.check(s.api().group_readby_desc(s.handle(), key), {"", "no group with description \"" + text + "\"", ""});
+        group = read_group(s);
+    } else {
+        expect_positionals(parsed, 1, "CODE");
+        group = find_group(s, parsed.positionals[0]);
+    }
     s.emit(group_json(group), "code:   " + group.code + "\ndesc:   " + group.desc +
                                   "\nunique: " + std::to_string(group.unique) + "\n");
     return EXIT_OK;
