@@ -1,5 +1,6 @@
-// Posting a report while every allocation in turn fails: the message
-// service never fails its caller, it only leaves the line out of the log.
+// The platform services while every allocation in turn fails: none of them
+// throws into the library that calls it. The message service leaves the
+// line out of the log; the program name is none.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,6 +42,40 @@ TEST(ServicesFaults, PostMessageNeverThrowsWhenMemoryRunsOut) {
     }
     std::filesystem::remove(log);
     unsetenv("OSTRIN_MESSAGE_LOG");
+}
+
+} // namespace
+
+namespace {
+
+// The program name with no memory left: none, which the reporter allows
+// for, rather than an exception through the C export.
+TEST(ServicesFaults, ProgramNameIsNoneRatherThanThrowingWhenMemoryRunsOut) {
+    for (const char *setting : {"PUMP-STATION-7", static_cast<const char *>(nullptr)}) {
+        if (setting) {
+            setenv("OSTRIN_PROGRAM_NAME", setting, 1);
+        } else {
+            unsetenv("OSTRIN_PROGRAM_NAME");
+        }
+        for (int k = 1;; ++k) {
+            alloc_faults::arm(k, faults::mode::lasting);
+            bool threw = false;
+            try {
+                program_name();
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            alloc_faults::disarm();
+            EXPECT_FALSE(threw) << (setting ? setting : "(executable)") << ": allocation " << k << " failed";
+            if (!alloc_faults::fired() || HasFailure()) break;
+        }
+        const char *name = program_name();
+        ASSERT_NE(name, nullptr);
+        if (setting) {
+            EXPECT_STREQ(name, setting);
+        }
+    }
+    unsetenv("OSTRIN_PROGRAM_NAME");
 }
 
 } // namespace
