@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 
 #if defined(_WIN32)
@@ -134,11 +135,17 @@ extern "C" int32_t OSTRIN_CALL post_message(void *message_block) {
         std::lock_guard<std::mutex> guard(hook_mutex);
         if (message_hook) message_hook(message_block, message_hook_context);
     }
-    std::string line = format_message(block);
-    std::string path = message_log_path();
-    int fd = open_for_append(path.c_str());
-    if (fd < 0) return 1;
-    auto written = write_all(fd, line.data(), static_cast<unsigned>(line.size()));
-    close_file(fd);
-    return written == static_cast<decltype(written)>(line.size()) ? 0 : 1;
+    // The line is built on the heap: with no memory left it is not
+    // written, and no exception goes back to the reporting library.
+    try {
+        std::string line = format_message(block);
+        std::string path = message_log_path();
+        int fd = open_for_append(path.c_str());
+        if (fd < 0) return 1;
+        auto written = write_all(fd, line.data(), static_cast<unsigned>(line.size()));
+        close_file(fd);
+        return written == static_cast<decltype(written)>(line.size()) ? 0 : 1;
+    } catch (const std::bad_alloc &) {
+        return 1;
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #if defined(__linux__)
@@ -60,12 +61,17 @@ extern "C" const char *OSTRIN_CALL data_directory(void) {
 
 // OSTRIN_PROGRAM_NAME when set and not empty; none when set and empty; the
 // executable's base name when unset. Padded with NULs to at least 8 bytes,
-// since callers copy the first 8 bytes whatever the name's length.
+// since callers copy the first 8 bytes whatever the name's length. None too
+// when there is no memory for the name: callers report without one.
 extern "C" const char *OSTRIN_CALL program_name(void) {
     std::lock_guard<std::mutex> guard(services_mutex);
     const char *setting = std::getenv("OSTRIN_PROGRAM_NAME");
     if (setting && !*setting) return nullptr;
-    name_text = setting ? setting : executable_base_name();
-    if (name_text.size() < 8) name_text.resize(8, '\0');
+    try {
+        name_text = setting ? setting : executable_base_name();
+        if (name_text.size() < 8) name_text.resize(8, '\0');
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     return name_text.c_str();
 }

@@ -6,6 +6,8 @@
 #include "engine/operations.h"
 #include "engine/walk_lengths.h"
 
+#include <new>
+
 namespace ostrin_engine {
 
 namespace {
@@ -60,14 +62,23 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
     uint8_t *bytes = static_cast<uint8_t *>(data);
     uint8_t *key = static_cast<uint8_t *>(key_buffer);
 
-    switch (operation) {
-    case OP_INSERT:
-    case OP_UPDATE:
-        if (*data_length != table.def.record_length) return STATUS_BAD_DATA_LENGTH;
-        return operation == OP_INSERT ? insert_record(table, bytes, key, key_number)
-                                      : update_record(table, bytes, key, key_number);
-    case OP_GET_NEXT: return get_next(table, bytes, *data_length, key, key_number);
-    default: return get_by_key(table, operation, bytes, *data_length, key, key_number);
+    // Preparing a statement allocates, also inside a write transaction:
+    // memory running out there ends the transaction before the call
+    // returns, so the file's write lock is not kept until the table's next
+    // call (which may be long in coming).
+    try {
+        switch (operation) {
+        case OP_INSERT:
+        case OP_UPDATE:
+            if (*data_length != table.def.record_length) return STATUS_BAD_DATA_LENGTH;
+            return operation == OP_INSERT ? insert_record(table, bytes, key, key_number)
+                                          : update_record(table, bytes, key, key_number);
+        case OP_GET_NEXT: return get_next(table, bytes, *data_length, key, key_number);
+        default: return get_by_key(table, operation, bytes, *data_length, key, key_number);
+        }
+    } catch (const std::bad_alloc &) {
+        end_stranded_write(table);
+        return STATUS_NO_MEMORY;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -93,7 +94,13 @@ extern "C" int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostri
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE |
                                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                                  vfs.empty() ? nullptr : vfs.c_str());
-        int32_t status = rc == SQLITE_OK ? build_table(db, *def) : status_from_sqlite(rc);
+        // Building the schema allocates: memory running out there still
+        // closes the connection and removes the temporary below.
+        int32_t status = STATUS_NO_MEMORY;
+        try {
+            status = rc == SQLITE_OK ? build_table(db, *def) : status_from_sqlite(rc);
+        } catch (const std::bad_alloc &) {
+        }
         rc = sqlite3_close(db);
         if (status == STATUS_OK && rc != SQLITE_OK) status = status_from_sqlite(rc);
         if (status == STATUS_OK) {
@@ -107,7 +114,14 @@ extern "C" int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostri
 #endif
         }
         unlink(temporary.c_str());
-        if (status == STATUS_OK) sync_directory_of(target);
+        // The table is made by now: a directory that cannot be synced, for
+        // want of memory as for any other reason, does not undo that.
+        if (status == STATUS_OK) {
+            try {
+                sync_directory_of(target);
+            } catch (const std::bad_alloc &) {
+            }
+        }
         return status;
     } catch (const std::bad_alloc &) {
         return STATUS_NO_MEMORY;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace ostrin_engine {
 
@@ -149,15 +150,23 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
         if (status == STATUS_OK)
             status = deliver_record(table, row.id, row.key, row.record, data, data_length, key_buffer, key_number);
         // The records after it start the batch a walk is served from; should
-        // one of them be unsound, no batch is kept, and a get-next reads it
-        // again and reports it then.
+        // one of them be unsound, or the room for them not be had, no batch
+        // is kept, and a get-next reads them again itself. Nothing may throw
+        // past here before the statement is reset: one left mid-step would
+        // keep its read transaction on the file and hand its next row to
+        // the next get on the key.
         if (prefetch && table.has_current) {
             table.walk_started_by_range = true;
-            start_batch(table, key_number, prefetch_size, epoch);
-            if (read_into_batch(table, statement, key_number, prefetch_size) == STATUS_OK)
-                table.batch_ends_table = table.batch_count < prefetch_size;
-            else
+            try {
+                start_batch(table, key_number, prefetch_size, epoch);
+                if (read_into_batch(table, statement, key_number, prefetch_size) == STATUS_OK)
+                    table.batch_ends_table = table.batch_count < prefetch_size;
+                else
+                    table.batch_count = table.batch_size = 0;
+            } catch (const std::bad_alloc &) {
                 table.batch_count = table.batch_size = 0;
+                table.batch_ends_table = false;
+            }
         }
     } else if (rc == SQLITE_DONE) {
         status = query == key_query::get_equal ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
