@@ -7,8 +7,10 @@
 #include "cli/errors.h"
 #include "cli/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -122,10 +124,8 @@ void print_error(const global_options &options, int status, const std::string &m
     print_json_error(options, status, message);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+// Runs the command line args and returns the exit status.
+int run_command_line(std::vector<std::string> args) {
     global_options options;
     const char *command_name = nullptr;
     try {
@@ -162,9 +162,7 @@ int main(int argc, char **argv) {
         if (name != "table" && name != "demo") check_data_directory_length(options.data_directory);
         if (options.library_path.empty()) options.library_path = default_library_path();
         session s(options);
-        int status = command->run(s, args);
-        std::fflush(stdout);
-        return status;
+        return command->run(s, args);
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name);
         return EXIT_USAGE;
@@ -175,4 +173,17 @@ int main(int argc, char **argv) {
         print_error(options, EXIT_FAILED, std::string("unexpected failure: ") + error.what(), command_name);
         return EXIT_FAILED;
     }
+}
+
+} // namespace
+
+// Output that could not be written (a full disk, a closed pipe) fails the
+// command, so a script never takes a cut-off listing for the whole.
+int main(int argc, char **argv) {
+    int status = run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "kestrava: the output could not be written: %s\n", std::strerror(errno));
+        if (status == EXIT_OK) status = EXIT_FAILED;
+    }
+    return status;
 }

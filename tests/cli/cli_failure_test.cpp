@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +133,15 @@ TEST(CliFailure, MissingLibraryExitsOne) {
     run_result result = run_kestrava({"--data", dir.path(), "group", "list"}, {{"KESTRAVA_LIBRARY", dir.file("none.so")}});
     EXPECT_EQ(result.status, 1) << describe(result);
     EXPECT_TRUE(contains(result.err, "cannot load the Kestrava library " + dir.file("none.so"))) << describe(result);
+}
+
+// Output that cannot be written fails the command: a script must not take
+// a cut-off listing for the whole.
+TEST(CliFailure, OutputThatCannotBeWrittenExitsOne) {
+    const std::string command = std::string(KESTRAVA_COMMAND) + " help >/dev/full 2>/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 } // namespace
