@@ -41,8 +41,10 @@ bool create_month_from_template() {
     bool created = copy_file_named(staging_path, template_path, table_path) == 1;
     if (created) {
         errno = 0;
-        if (runtime_publish(staging_path, table_path) != 0 && errno != EEXIST) {
-            report_error(program_name(), runtime_code(errno), table_path);
+        int error = runtime_publish(staging_path, table_path) == 0 ? 0 : errno;
+        // Taken before the program name is asked for, which may touch errno.
+        if (error != 0 && error != EEXIST) {
+            report_error(program_name(), runtime_code(error), table_path);
             created = false;
         }
     }
