@@ -41,9 +41,9 @@ bool create_month_from_template() {
     bool created = copy_file_named(staging_path, template_path, table_path) == 1;
     if (created) {
         errno = 0;
-        int error = runtime_publish(staging_path, table_path) == 0 ? 0 : errno;
-        // Taken before the program name is asked for, which may touch errno.
-        if (error != 0 && error != EEXIST) {
+        bool published = runtime_publish(staging_path, table_path) == 0;
+        int error = errno; // taken before the program name is asked for, which may touch errno
+        if (!published && error != EEXIST) {
             report_error(program_name(), runtime_code(error), table_path);
             created = false;
         }
