@@ -64,26 +64,13 @@ const char *segment_type_name(uint8_t type) {
     }
 }
 
-// Little-endian fields of a record as the engine hands it over.
-int32_t s32(const unsigned char *at) {
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-uint32_t u32(const unsigned char *at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-int16_t s16(const unsigned char *at) {
-    int16_t v;
-    std::memcpy(&v, at, 2);
-    return v;
-}
-uint16_t u16(const unsigned char *at) {
-    uint16_t v;
-    std::memcpy(&v, at, 2);
-    return v;
+// A little-endian field of type T at at, in a record as the engine hands
+// it over.
+template <typename T>
+T field_at(const unsigned char *at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 // A fixed-width text field, trimmed.
 std::string text_at(const unsigned char *at, size_t width) {
@@ -109,34 +96,34 @@ json decode_record(table_kind kind, const unsigned char *r, size_t length, std::
     char text[512];
     switch (kind) {
     case table_kind::group:
-        out.set("unique", s32(r)).set("code", text_at(r + 6, 8)).set("desc", text_at(r + 14, 80));
-        std::snprintf(text, sizeof text, "unique %-6d code %-8s desc %s", s32(r), text_at(r + 6, 8).c_str(),
+        out.set("unique", field_at<int32_t>(r)).set("code", text_at(r + 6, 8)).set("desc", text_at(r + 14, 80));
+        std::snprintf(text, sizeof text, "unique %-6d code %-8s desc %s", field_at<int32_t>(r), text_at(r + 6, 8).c_str(),
                       text_at(r + 14, 80).c_str());
         break;
     case table_kind::item: {
-        int16_t type = s16(r + 94);
+        int16_t type = field_at<int16_t>(r + 94);
         std::string params;
         json values = json::array();
-        if (type == 3) values.push(json(static_cast<int>(u16(r + 96))));
-        else if (type == 4 || type == 5) values.push(json(u32(r + 96)));
+        if (type == 3) values.push(json(static_cast<int>(field_at<uint16_t>(r + 96))));
+        else if (type == 4 || type == 5) values.push(json(field_at<uint32_t>(r + 96)));
         else if (type == KESTRAVA_SCHEDULE_COUNTED)
-            for (int i = 0; i < 3; ++i) values.push(json(u32(r + 96 + 4 * i)));
+            for (int i = 0; i < 3; ++i) values.push(json(field_at<uint32_t>(r + 96 + 4 * i)));
         for (const json &v : values.items()) params += " " + std::to_string(v.integer());
-        out.set("unique", s32(r)).set("disabled", static_cast<int>(s16(r + 4))).set("group_unique", s32(r + 6));
-        out.set("order", static_cast<int>(u16(r + 10))).set("id", static_cast<int>(s16(r + 12)));
+        out.set("unique", field_at<int32_t>(r)).set("disabled", static_cast<int>(field_at<int16_t>(r + 4))).set("group_unique", field_at<int32_t>(r + 6));
+        out.set("order", static_cast<int>(field_at<uint16_t>(r + 10))).set("id", static_cast<int>(field_at<int16_t>(r + 12)));
         out.set("desc", text_at(r + 14, 80)).set("schedule_type", static_cast<int>(type)).set("schedule_values", values);
-        out.set("time", u32(r + 196)).set("due", u32(r + 200));
+        out.set("time", field_at<uint32_t>(r + 196)).set("due", field_at<uint32_t>(r + 200));
         std::snprintf(text, sizeof text, "unique %-6d group %-6d order %-5u id %-6d disabled %d schedule %d%s time %s due %s desc %s",
-                      s32(r), s32(r + 6), u16(r + 10), s16(r + 12), s16(r + 4), type, params.c_str(),
-                      u32(r + 196) ? format_time(u32(r + 196)).c_str() : "-",
-                      u32(r + 200) ? format_time(u32(r + 200)).c_str() : "-", text_at(r + 14, 80).c_str());
+                      field_at<int32_t>(r), field_at<int32_t>(r + 6), field_at<uint16_t>(r + 10), field_at<int16_t>(r + 12), field_at<int16_t>(r + 4), type, params.c_str(),
+                      field_at<uint32_t>(r + 196) ? format_time(field_at<uint32_t>(r + 196)).c_str() : "-",
+                      field_at<uint32_t>(r + 200) ? format_time(field_at<uint32_t>(r + 200)).c_str() : "-", text_at(r + 14, 80).c_str());
         break;
     }
     case table_kind::log:
-        out.set("group_unique", s32(r)).set("time", u32(r + 4)).set("local", format_time(u32(r + 4)));
-        out.set("item", s32(r + 8)).set("comment", text_at(r + 12, 80)).set("tech", text_at(r + 92, 4));
-        std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", s32(r),
-                      format_time(u32(r + 4)).c_str(), s32(r + 8), text_at(r + 92, 4).c_str(),
+        out.set("group_unique", field_at<int32_t>(r)).set("time", field_at<uint32_t>(r + 4)).set("local", format_time(field_at<uint32_t>(r + 4)));
+        out.set("item", field_at<int32_t>(r + 8)).set("comment", text_at(r + 12, 80)).set("tech", text_at(r + 92, 4));
+        std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", field_at<int32_t>(r),
+                      format_time(field_at<uint32_t>(r + 4)).c_str(), field_at<int32_t>(r + 8), text_at(r + 92, 4).c_str(),
                       text_at(r + 12, 80).c_str());
         break;
     default:
