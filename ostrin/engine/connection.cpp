@@ -1,6 +1,7 @@
 // Opening and configuring SQLite connections to table files.
 #include "engine/connection.h"
 
+#include "engine/never_destroyed.h"
 #include "engine/table_def.h"
 
 #include <cerrno>
@@ -13,8 +14,12 @@
 namespace ostrin_engine {
 
 namespace {
-std::mutex vfs_mutex;
-std::string vfs_name; // guarded by vfs_mutex; empty: SQLite's default VFS
+// The VFS chosen with ostrin_set_vfs; never destroyed (see never_destroyed.h).
+struct chosen_vfs {
+    std::mutex mutex;
+    std::string name; // guarded by mutex; empty: SQLite's default VFS
+};
+never_destroyed<chosen_vfs> vfs_choice;
 
 constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
 
@@ -86,8 +91,8 @@ int32_t status_from_sqlite(int rc) {
 }
 
 std::string current_vfs_name() {
-    std::lock_guard<std::mutex> guard(vfs_mutex);
-    return vfs_name;
+    std::lock_guard<std::mutex> guard(vfs_choice->mutex);
+    return vfs_choice->name;
 }
 
 int32_t run_sql(sqlite3 *db, const char *sql) {
@@ -155,7 +160,7 @@ int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, un
 // Chooses the VFS of later opens and creates.
 extern "C" int32_t OSTRIN_CALL ostrin_set_vfs(const char *name) {
     if (name && !sqlite3_vfs_find(name)) return STATUS_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> guard(ostrin_engine::vfs_mutex);
-    ostrin_engine::vfs_name = name ? name : "";
+    std::lock_guard<std::mutex> guard(ostrin_engine::vfs_choice->mutex);
+    ostrin_engine::vfs_choice->name = name ? name : "";
     return STATUS_OK;
 }
