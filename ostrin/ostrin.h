@@ -60,6 +60,7 @@ extern "C" {
 #define STATUS_INHERITED 87           /* the table was opened by the parent before a fork: the child must open its own */
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
+#define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
 
 /* ---- Sizes ------------------------------------------------------------ */
 #define OSTRIN_POSITION_BLOCK_SIZE 128 /* bytes of a position block */

@@ -141,6 +141,27 @@ TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     EXPECT_EQ(table.close(), STATUS_OK);
 }
 
+// Another program changing the schema under an open table: the statement
+// SQLite can no longer prepare is refused with a status of its own (no
+// verdict on the file, which was checked at the open), the other keys still
+// serve, and the next open finds that the file is no longer one of ours.
+TEST(EngineFiles, SchemaChangedUnderOpenTableRefusesTheStatementItBreaks) {
+    temp_dir dir;
+    std::string path = dir.file("t.DBF");
+    create_test_table(path);
+    table_handle table;
+    ASSERT_EQ(table.open(path), STATUS_OK);
+    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+    plain_sql(path, "DROP INDEX records_key2; CREATE INDEX records_key2_moved ON records(k2)");
+    test_record record{};
+    uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+    EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 2), STATUS_STATEMENT_REFUSED);
+    EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_OK);
+    EXPECT_EQ(tag_of(record), "A");
+    EXPECT_EQ(table.close(), STATUS_OK);
+    EXPECT_EQ(table.open(path), STATUS_NOT_A_TABLE);
+}
+
 // Flips the low bit of byte offset of the stored record with row id id, on
 // a plain SQLite connection, leaving its key columns as they were.
 void flip_record_byte(const std::string &path, sqlite3_int64 id, unsigned offset) {

@@ -1,5 +1,5 @@
 // The cache of checked table definitions, by file.
-#include "engine/definition_cache.h"
+#include "engine/sqlite/definition_cache.h"
 
 #include "engine/never_destroyed.h"
 

@@ -1,8 +1,8 @@
 // Opening and configuring SQLite connections to table files.
-#include "engine/connection.h"
+#include "engine/sqlite/connection.h"
 
 #include "engine/never_destroyed.h"
-#include "engine/table_def.h"
+#include "engine/sqlite/schema.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -90,6 +90,10 @@ int32_t status_from_sqlite(int rc) {
     }
 }
 
+int32_t status_from_statement(int rc) {
+    return (rc & 0xff) == SQLITE_ERROR ? STATUS_STATEMENT_REFUSED : status_from_sqlite(rc);
+}
+
 std::string current_vfs_name() {
     std::lock_guard<std::mutex> guard(vfs_choice->mutex);
     return vfs_choice->name;
@@ -118,40 +122,37 @@ int32_t configure_connection(sqlite3 *db) {
     // at random, and with the default it read most of them from the file
     // again on every walk of 10,000 groups.
     return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
                                       : "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
 }
 
-int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header) {
-    *db = nullptr;
+int32_t open_table_connection(const char *path, bool read_only, connection &db, unsigned char *header) {
+    db.reset();
     std::string vfs = current_vfs_name();
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
-    sqlite3 *connection = nullptr;
+    sqlite3 *handle = nullptr;
     errno = 0;
-    int rc = sqlite3_open_v2(path, &connection, flags, vfs.empty() ? nullptr : vfs.c_str());
+    int rc = sqlite3_open_v2(path, &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    connection opened(handle); // closed on every failure below
     if (rc != SQLITE_OK) {
         int32_t status = status_from_sqlite(rc);
-        if (connection) {
-            int system_error = sqlite3_system_errno(connection);
+        if (handle) {
+            int system_error = sqlite3_system_errno(handle);
             if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == ENOENT) status = STATUS_FILE_NOT_FOUND;
             if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == 0 && access(path, F_OK) != 0 && errno == ENOENT)
                 status = STATUS_FILE_NOT_FOUND; // a VFS that does not pass the system's error on
             if ((rc & 0xff) == SQLITE_CANTOPEN && (system_error == EACCES || system_error == EPERM))
                 status = STATUS_PERMISSION_DENIED;
         }
-        sqlite3_close(connection);
         return status;
     }
     unsigned char ignored_header[100];
-    int32_t status = check_file_header(connection, header ? header : ignored_header);
-    if (status == STATUS_OK) status = configure_connection(connection);
-    if (status != STATUS_OK) {
-        sqlite3_close(connection);
-        return status;
-    }
-    *db = connection;
+    int32_t status = check_file_header(handle, header ? header : ignored_header);
+    if (status == STATUS_OK) status = configure_connection(handle);
+    if (status != STATUS_OK) return status;
+    db = std::move(opened);
     return STATUS_OK;
 }
 
