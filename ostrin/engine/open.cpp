@@ -22,7 +22,8 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     // Room for the longest key value up front: positioning on a record
     // after a committed write must not fail for want of memory.
     table->current_key_value.reserve(OSTRIN_MAX_KEY_LENGTH);
-    int32_t status = chosen_store().open(path, table->read_only, table->def, table->stored);
+    table->store = &chosen_store();
+    int32_t status = table->store->open(path, table->read_only, table->def, table->stored);
     if (status != STATUS_OK) return status;
     // Whatever a store holds, the engine takes no definition it cannot keep.
     if (check_table_def(table->def) != STATUS_OK) {

@@ -15,7 +15,7 @@ uint64_t write_epoch() { return epoch.load(std::memory_order_acquire); }
 void advance_write_epoch() { epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 void close_open_table(open_table &table) {
-    table.stored.reset();
+    if (table.stored) table.store->close(std::move(table.stored));
     table.closed = true;
     clear_position(table);
 }

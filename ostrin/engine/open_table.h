@@ -34,7 +34,8 @@ constexpr unsigned WALK_PREFETCH = 16;
 
 struct open_table {
     std::mutex mutex;                     // serialises calls on this table
-    std::unique_ptr<stored_table> stored; // the table in its store; released by close_open_table
+    table_store *store = nullptr;         // the store it was opened in
+    std::unique_ptr<stored_table> stored; // the table in that store; closed by close_open_table
     long pid = 0;                         // process that opened it; no other may touch stored
     bool read_only = false;
     bool closed = false;

@@ -18,24 +18,23 @@
 //   table's record length) and each key's encoded value (its key length).
 //   The keys of a row are passed as one buffer: each key's value in key
 //   order, back to back. Rows are named by an id the store assigns on
-//   insert: unique in the table, never reused, and rows of equal key value
-//   are ordered by it (so a walk through duplicates is (key, id) order,
-//   which is insertion order).
+//   insert: unique in the table, never reused, and rising in the order of
+//   the inserts; rows of equal key value are read in id order.
 // - Transactions. Nothing is held across calls: a read ends at end_read,
 //   a write at the end of write(), each with no transaction, lock or
 //   snapshot left, so other processes can write between any two engine
 //   calls. A write that returns STATUS_OK is durable; one that fails left
 //   nothing of itself in the table.
 // - Threads. The engine calls one stored_table from one thread at a time
-//   (under its table's mutex); different stored_tables, and a store's open
-//   and create, may be called at the same time from several threads.
-// - Processes. A stored_table is used and destroyed only in the process that
-//   opened it. A forked child's engine abandons those it inherited without
-//   destroying them (their connections belong to the parent) and opens its
-//   own.
-// - Memory. A function may throw std::bad_alloc, with the exception of
-//   end_read. The engine catches it at its boundary and ends any write that
-//   was under way through end_stranded_write.
+//   (under its table's mutex); different stored_tables, and a store's open,
+//   create and close, may be called at the same time from several threads.
+// - Processes. A stored_table is used and closed only in the process that
+//   opened it. A forked child's engine abandons those it inherited, neither
+//   closing nor destroying them (their connections belong to the parent),
+//   and opens its own.
+// - Memory. A function may throw std::bad_alloc, except end_read and close.
+//   The engine catches it at its boundary and ends any write that was under
+//   way through end_stranded_write.
 #pragma once
 
 #include "ostrin.h"
@@ -77,8 +76,8 @@ class write_work {
 };
 
 // One open table in a store. Made by table_store::open, which gives it the
-// table's definition; destroying it closes the table (or hands its
-// connection back to the store).
+// table's definition, and given back to the same store's close; destroying
+// it releases all it holds.
 class stored_table {
   public:
     virtual ~stored_table() = default;
@@ -146,6 +145,11 @@ class table_store {
     // Makes a new, empty table of sound definition def under path; never
     // replaces one (STATUS_FILE_EXISTS), and never leaves a half-made one.
     virtual int32_t create(const char *path, const ostrin_table_def &def) = 0;
+    // Closes table, which this store opened, with no read or write under
+    // way. A store may keep what the table holds (its connection) idle for
+    // a later open of the same table, provided that it holds no transaction
+    // or lock meanwhile and that the open checks it is still the same table.
+    virtual void close(std::unique_ptr<stored_table> table) noexcept { table.reset(); }
 
   protected:
     ~table_store() = default;
