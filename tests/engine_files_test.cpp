@@ -121,15 +121,21 @@ TEST_P(EngineHostileFile, OpenFailsAndLeavesFileAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Engine, EngineHostileFile, ::testing::ValuesIn(hostile_files),
                          [](const ::testing::TestParamInfo<hostile_file> &param_info) { return param_info.param.name; });
 
+// Creates the test table at path and opens it in table, holding one record
+// tagged "A".
+void open_with_one_record(const std::string &path, table_handle &table) {
+    create_test_table(path);
+    ASSERT_EQ(table.open(path), STATUS_OK);
+    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+}
+
 // A stored record whose key column disagrees with its bytes is reported as
 // damage, not served.
 TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     temp_dir dir;
     std::string path = dir.file("t.DBF");
-    create_test_table(path);
     table_handle table;
-    ASSERT_EQ(table.open(path), STATUS_OK);
-    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_with_one_record(path, table));
     ASSERT_EQ(table.close(), STATUS_OK);
     plain_sql(path, "UPDATE records SET data = zeroblob(20)");
     ASSERT_EQ(table.open(path), STATUS_OK);
@@ -148,10 +154,8 @@ TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
 TEST(EngineFiles, SchemaChangedUnderOpenTableRefusesTheStatementItBreaks) {
     temp_dir dir;
     std::string path = dir.file("t.DBF");
-    create_test_table(path);
     table_handle table;
-    ASSERT_EQ(table.open(path), STATUS_OK);
-    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_with_one_record(path, table));
     plain_sql(path, "DROP INDEX records_key2; CREATE INDEX records_key2_moved ON records(k2)");
     test_record record{};
     uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};

@@ -13,26 +13,28 @@ class file_table final : public stored_table {
     // Takes db, opened and checked for a table of definition def.
     file_table(connection db, const ostrin_table_def &def);
 
-    int32_t begin_read(row_query query, int key_number, const uint8_t *value, int64_t after_id,
-                       unsigned limit) override;
-    int32_t next_row(stored_row &row) override;
-    void end_read() noexcept override;
-
-    int32_t write(write_work &work) override;
-    int32_t read_high_unique(int64_t &high) override;
-    int32_t write_high_unique(int64_t high) override;
-    int32_t insert_row(const uint8_t *record, const uint8_t *keys, int64_t &id) override;
-    int32_t changed_keys(int64_t id, const uint8_t *keys, unsigned &mask) override;
-    int32_t update_row(int64_t id, const uint8_t *record, const uint8_t *keys, unsigned mask) override;
-
-    int32_t end_stranded_write() override;
+    int32_t read(row_query query, int key_number, const uint8_t *value, int64_t after_id, unsigned limit,
+                 row_batch &batch) override;
+    int32_t insert(uint8_t *record, int64_t &id) override;
+    int32_t update(int64_t id, const uint8_t *record) override;
     int32_t count_records(uint32_t &count) override;
+    int32_t end_stranded_write() override;
 
   private:
+    int32_t read_rows(sqlite3_stmt *s, int key_number, size_t limit, row_batch &batch);
     int32_t read_integer(table_query query, int64_t &value);
+
+    // The steps of a write, each inside the transaction that write() runs.
+    template <typename Work> int32_t write(Work work);
     int32_t begin_write();
     int32_t end_write(int32_t status);
     bool committed_despite_error();
+    int32_t number_record(uint8_t *record);
+    int32_t raise_high_unique(int64_t value);
+    int32_t write_high_unique(int64_t high);
+    int32_t insert_row(const uint8_t *record, const uint8_t *keys, int64_t &id);
+    int32_t changed_keys(int64_t id, const uint8_t *keys, unsigned &mask);
+    int32_t update_row(int64_t id, const uint8_t *record, const uint8_t *keys, unsigned mask);
 
     // Declared first, so that it is closed after the statements are
     // finalised.
@@ -40,9 +42,6 @@ class file_table final : public stored_table {
     ostrin_table_def def_;
     unsigned key_lengths_[OSTRIN_MAX_KEYS] = {};
     table_statements statements_;
-
-    sqlite3_stmt *reading_ = nullptr; // the statement of the read under way
-    int reading_key_ = 0;             // and the key it reads on
 
     uint32_t change_counter_at_begin_ = 0; // of the file, when the write under way began
     bool change_counter_known_ = false;    // whether it could be read

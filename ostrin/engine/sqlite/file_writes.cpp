@@ -4,6 +4,9 @@
 // stays.
 #include "engine/sqlite/file_table.h"
 
+#include "engine/key_codec.h"
+#include "engine/unique_numbers.h"
+
 #include <cstring>
 
 namespace ostrin_engine {
@@ -32,7 +35,7 @@ bool read_change_counter(sqlite3 *db, uint32_t &counter) {
 // out), before the exception leaves the write.
 class end_write_if_thrown {
   public:
-    explicit end_write_if_thrown(stored_table &table) : table_(table) {}
+    explicit end_write_if_thrown(file_table &table) : table_(table) {}
     end_write_if_thrown(const end_write_if_thrown &) = delete;
     end_write_if_thrown &operator=(const end_write_if_thrown &) = delete;
     ~end_write_if_thrown() {
@@ -41,19 +44,51 @@ class end_write_if_thrown {
     void disarm() { armed_ = false; }
 
   private:
-    stored_table &table_;
+    file_table &table_;
     bool armed_ = true;
 };
 } // namespace
 
-int32_t file_table::write(write_work &work) {
+// Runs work (a callable returning a status) in one write transaction,
+// committed when it returns STATUS_OK and rolled back otherwise.
+template <typename Work> int32_t file_table::write(Work work) {
     int32_t status = begin_write();
     if (status == STATUS_OK) {
         end_write_if_thrown guard(*this);
-        status = work.run(*this);
+        status = work();
         guard.disarm();
     }
     return end_write(status);
+}
+
+int32_t file_table::insert(uint8_t *record, int64_t &id) {
+    return write([&] {
+        int32_t status = STATUS_OK;
+        if (def_.keys[0].assigns_unique) {
+            const int64_t brought = unique_value(def_, record);
+            status = brought == 0 ? number_record(record) : raise_high_unique(brought);
+        }
+        if (status != STATUS_OK) return status;
+        uint8_t keys[OSTRIN_MAX_KEYS * OSTRIN_MAX_KEY_LENGTH];
+        encode_record_keys(def_, record, keys);
+        return insert_row(record, keys, id);
+    });
+}
+
+int32_t file_table::update(int64_t id, const uint8_t *record) {
+    uint8_t keys[OSTRIN_MAX_KEYS * OSTRIN_MAX_KEY_LENGTH];
+    encode_record_keys(def_, record, keys);
+    return write([&] {
+        // Only the key columns whose values change are written: setting an
+        // indexed column to its own value would still rewrite its index
+        // entry.
+        unsigned mask = 0;
+        int32_t status = changed_keys(id, keys, mask);
+        if (status == STATUS_OK && (mask & 1u) && def_.keys[0].assigns_unique)
+            status = raise_high_unique(unique_value(def_, record));
+        if (status != STATUS_OK) return status;
+        return update_row(id, record, keys, mask);
+    });
 }
 
 // Whether a commit that reported an error took place all the same. A commit
@@ -125,7 +160,26 @@ int32_t file_table::end_stranded_write() {
     return status_from_sqlite(rc == SQLITE_OK ? SQLITE_NOMEM : rc);
 }
 
-int32_t file_table::read_high_unique(int64_t &high) { return read_integer(table_query::read_high, high); }
+// Gives record the next unique number above the high-water mark, and
+// raises the mark to it.
+int32_t file_table::number_record(uint8_t *record) {
+    int64_t high = 0;
+    int32_t status = read_integer(table_query::read_high, high);
+    uint32_t number = 0;
+    if (status == STATUS_OK) status = next_unique(high, number);
+    if (status != STATUS_OK) return status;
+    set_unique_value(def_, record, number);
+    return write_high_unique(int64_t(number));
+}
+
+// Raises the high-water mark to a unique number being stored, so that no
+// later insert takes it.
+int32_t file_table::raise_high_unique(int64_t value) {
+    int64_t high = 0;
+    int32_t status = read_integer(table_query::read_high, high);
+    if (status != STATUS_OK || mark_for(value) <= high) return status;
+    return write_high_unique(mark_for(value));
+}
 
 int32_t file_table::write_high_unique(int64_t high) {
     sqlite3_stmt *s = nullptr;

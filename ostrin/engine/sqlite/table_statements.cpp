@@ -7,7 +7,7 @@
 
 namespace ostrin_engine {
 
-int32_t table_statements::key_statement(row_query query, int key_number, sqlite3_stmt **out) {
+int32_t table_statements::key_statement(key_query query, int key_number, sqlite3_stmt **out) {
     return prepared(db_, by_key_[key_number][unsigned(query)], [&] {
         std::string k = "k" + std::to_string(key_number);
         // INDEXED BY makes sure every query walks the key's index: the order
@@ -16,11 +16,11 @@ int32_t table_statements::key_statement(row_query query, int key_number, sqlite3
                            std::to_string(key_number);
         std::string order = " ORDER BY " + k + ", id";
         switch (query) {
-        case row_query::equal: return from + " WHERE " + k + " = ?1" + order + " LIMIT 1";
-        case row_query::at_least: return from + " WHERE " + k + " >= ?1" + order + " LIMIT ?2";
-        case row_query::first: return from + order + " LIMIT ?1";
-        case row_query::equal_after: return from + " WHERE " + k + " = ?1 AND id > ?2" + order + " LIMIT ?3";
-        case row_query::greater: return from + " WHERE " + k + " > ?1" + order + " LIMIT ?2";
+        case key_query::equal: return from + " WHERE " + k + " = ?1" + order + " LIMIT 1";
+        case key_query::at_least: return from + " WHERE " + k + " >= ?1" + order + " LIMIT ?2";
+        case key_query::first: return from + order + " LIMIT ?1";
+        case key_query::next_equal: return from + " WHERE " + k + " = ?1 AND id > ?2" + order + " LIMIT ?3";
+        case key_query::next_greater: return from + " WHERE " + k + " > ?1" + order + " LIMIT ?2";
         }
         return std::string();
     }, out);

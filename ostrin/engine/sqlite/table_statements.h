@@ -4,11 +4,16 @@
 #pragma once
 
 #include "engine/sqlite/statement.h"
-#include "engine/storage.h"
 
 #include <map>
 
 namespace ostrin_engine {
+
+// The statements that read rows in one key's order, (k, id): the first row
+// with k = ?1; the rows with k >= ?1; the rows from the first on; the rows
+// with k = ?1 and id > ?2; the rows with k > ?1. All but the first take a
+// row limit as their last parameter.
+enum class key_query { equal, at_least, first, next_equal, next_greater };
 
 // The statements that the other queries of one table need, one each:
 // reading a row's stored key values, the high-water mark of unique numbers
@@ -20,11 +25,9 @@ class table_statements {
     // For the table of definition def (which must outlive this) on db.
     table_statements(sqlite3 *db, const ostrin_table_def &def) : db_(db), def_(def) {}
 
-    // The statement of query on key_number: SELECT id, data, k FROM records
-    // in (k, id) order through the key's index. Its parameters: the key value
-    // as ?1 (for all but first), then equal_after's id, then the row limit
-    // (for all but equal, which finds one row).
-    int32_t key_statement(row_query query, int key_number, sqlite3_stmt **out);
+    // The statement of query on key_number: SELECT id, data, k FROM records,
+    // through the key's index.
+    int32_t key_statement(key_query query, int key_number, sqlite3_stmt **out);
 
     // The insert statement: ?1 the record, ?2.. the encoded key values in key
     // order.
@@ -37,8 +40,8 @@ class table_statements {
     int32_t table_statement(table_query query, sqlite3_stmt **out);
 
   private:
-    static constexpr unsigned KEY_QUERIES = 5;      // the row_query values
-    static constexpr unsigned TABLE_QUERIES = 7;    // the table_query values
+    static constexpr unsigned KEY_QUERIES = 5;   // the key_query values
+    static constexpr unsigned TABLE_QUERIES = 7; // the table_query values
 
     sqlite3 *db_;
     const ostrin_table_def &def_;
