@@ -34,6 +34,6 @@ expect_line "$(OSTRIN_DATA_DIR="$work/data" "$work/host_pc" FANS)" "group FANS u
 # The installed command finds its own library, also once the tree is moved.
 mv "$work/prefix" "$work/moved"
 listing=$("$work/moved/bin/kestrava" --data "$work/data" group list)
-expect_line "$listing" "PUMPS     added by the host  (unique 1)"
-expect_line "$listing" "FANS      added by the host  (unique 2)"
+expect_line "$listing" "PUMPS  added by the host       1"
+expect_line "$listing" "FANS   added by the host       2"
 echo "install test: passed"
