@@ -200,9 +200,9 @@ void prepare_platform(global_options &options, const std::string &name, const co
         options.data_directory = setting ? setting : "";
     }
     // The table command opens the file it is given, whatever the data
-    // directory, and the demo checks its own; every other command works
-    // in the data directory.
-    if (name != "table" && name != "demo") check_data_directory_length(options.data_directory);
+    // directory, the demo checks its own, and --version needs none; every
+    // other command works in the data directory.
+    if (command && name != "table" && name != "demo") check_data_directory_length(options.data_directory);
     options.needs_data_directory = command && command->works_in_data_directory;
     if (options.library_path.empty()) options.library_path = default_library_path();
 }

@@ -188,6 +188,9 @@ TEST(CliConventions, VersionNamesTheCommandAndTheLibrary) {
     ASSERT_NE(version.find("library"), nullptr) << doc.out;
     EXPECT_EQ(version.find("command")->find("version")->text(), version.find("library")->find("version")->text());
 
+    // It needs no data directory, not even one that would be too long.
+    EXPECT_EQ(run_kestrava({"-V"}, {{"OSTRIN_DATA_DIR", std::string(90, 'x')}}).status, 0);
+
     scratch_directory dir;
     run_result missing = run_kestrava({"--version"}, {{"KESTRAVA_LIBRARY", dir.file("none.so")}});
     EXPECT_EQ(missing.status, 1) << describe(missing);
