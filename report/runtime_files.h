@@ -21,7 +21,7 @@
 constexpr int SOURCE_OPEN_FLAGS = _O_RDONLY | _O_BINARY;
 // Write-only, create, truncate, binary: 0x8301.
 constexpr int DESTINATION_OPEN_FLAGS = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
-// Owner read and write: 0x0180.
+// Read and write: 0x0180.
 constexpr int NEW_FILE_PERMISSION = _S_IREAD | _S_IWRITE;
 static_assert(SOURCE_OPEN_FLAGS == 0x8000 && DESTINATION_OPEN_FLAGS == 0x8301 && NEW_FILE_PERMISSION == 0x0180,
               "the runtime's flag values for the copy");
@@ -30,8 +30,9 @@ static_assert(SOURCE_OPEN_FLAGS == 0x8000 && DESTINATION_OPEN_FLAGS == 0x8301 &&
 // inherited by programs the host starts.
 constexpr int SOURCE_OPEN_FLAGS = O_RDONLY | O_CLOEXEC;
 constexpr int DESTINATION_OPEN_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-// Owner read and write: 0600.
-constexpr int NEW_FILE_PERMISSION = S_IRUSR | S_IWUSR;
+// Read and write for all, less the process's umask, as any new file of the
+// process gets: 0666, 0644 under the usual umask 022.
+constexpr int NEW_FILE_PERMISSION = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 #endif
 
 // Opens path with flags (and permission for a new file); a descriptor, or -1

@@ -152,16 +152,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
                              return "Bytes" + std::to_string(case_info.param.size);
                          });
 
-TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationOwnerReadWrite) {
+TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationReadWriteLessTheUmask) {
     write_file(path("source"), "abc");
+    mode_t previous = umask(022);
     ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    umask(previous);
     ASSERT_EQ(seen.open_flags.size(), 2u);
     EXPECT_EQ(seen.open_flags[0], SOURCE_OPEN_FLAGS);
     EXPECT_EQ(seen.open_flags[1], DESTINATION_OPEN_FLAGS);
     EXPECT_EQ(seen.open_flags[0] & (O_WRONLY | O_RDWR), 0) << "the source is never opened for writing";
     struct stat status {};
     ASSERT_EQ(stat(path("copy").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(contents_of(path("source")), "abc");
 }
 
