@@ -85,8 +85,8 @@ protected:
                std::to_string(++counter);
         ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
         seen = io_log{};
-        copy_file_system = {runtime.allocate, runtime.release, recording_open, recording_read, recording_write,
-                            recording_close};
+        copy_file_system = {runtime.allocate, runtime.release, recording_open,       recording_read,
+                            recording_write,  recording_close, runtime.check_regular};
         double_reset();
         double_set_program_name("copyhost");
     }
