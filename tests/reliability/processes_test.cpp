@@ -79,6 +79,66 @@ const uint32_t EXISTING_MONTH = utc_time(2012, 6, 1);
     _exit(0);
 }
 
+// Writer processes that begin together. start runs body(report_fd, go_fd)
+// in a child process of its own, which writes its reports of type Report to
+// report_fd, waits for its byte on go_fd before it begins, and ends with
+// _exit; release sends every child its byte; finish reads each child's
+// reports in turn, handing them to take, and expects each child to exit 0.
+template <typename Report>
+class writer_processes {
+public:
+    writer_processes() {
+        if (pipe(go_) != 0) ADD_FAILURE() << "pipe";
+    }
+    ~writer_processes() {
+        for (int fd : go_) close(fd);
+    }
+    writer_processes(const writer_processes &) = delete;
+    writer_processes &operator=(const writer_processes &) = delete;
+
+    template <typename Body>
+    void start(Body body) {
+        int reports[2];
+        ASSERT_EQ(pipe(reports), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(reports[0]);
+            body(reports[1], go_[0]);
+        }
+        close(reports[1]);
+        pids_.push_back(pid);
+        reports_.push_back(reports[0]);
+    }
+    // The next report of the child started last, read at once.
+    Report next_report_of_last() {
+        Report report{};
+        if (read(reports_.back(), &report, sizeof report) != ssize_t(sizeof report)) ADD_FAILURE() << "no report";
+        return report;
+    }
+    void release() {
+        std::vector<char> bytes(pids_.size());
+        ASSERT_EQ(write(go_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    template <typename Take>
+    void finish(Take take) {
+        for (size_t p = 0; p < pids_.size(); ++p) {
+            Report report;
+            while (read(reports_[p], &report, sizeof report) == ssize_t(sizeof report)) take(report);
+            close(reports_[p]);
+            int wait_status = 0;
+            ASSERT_EQ(waitpid(pids_[p], &wait_status, 0), pids_[p]);
+            EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+                << "writer " << p << ": " << wait_status;
+        }
+    }
+
+private:
+    int go_[2] = {-1, -1};
+    std::vector<pid_t> pids_;
+    std::vector<int> reports_;
+};
+
 TEST(Processes, FourWritersAtOnceLoseNothingAndMeetNoBusyRefusal) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -92,33 +152,11 @@ TEST(Processes, FourWritersAtOnceLoseNothingAndMeetNoBusyRefusal) {
     ASSERT_EQ(kestrava_log_write(handle), KESTRAVA_RESULT_OK);
     unload_library();
 
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    int reports[PROCESSES][2];
-    pid_t pids[PROCESSES];
-    for (int p = 0; p < PROCESSES; ++p) {
-        ASSERT_EQ(pipe(reports[p]), 0);
-        pids[p] = fork();
-        ASSERT_GE(pids[p], 0);
-        if (pids[p] == 0) {
-            close(reports[p][0]);
-            writer(data_dir, p, reports[p][1], go[0]);
-        }
-        close(reports[p][1]);
-    }
-    char bytes[PROCESSES] = {};
-    ASSERT_EQ(write(go[1], bytes, PROCESSES), PROCESSES);
+    writer_processes<acknowledgement> writers;
+    for (int p = 0; p < PROCESSES; ++p) writers.start([&](int fd, int go) { writer(data_dir, p, fd, go); });
+    writers.release();
     std::vector<acknowledgement> heard;
-    for (int p = 0; p < PROCESSES; ++p) {
-        acknowledgement a;
-        while (read(reports[p][0], &a, sizeof a) == sizeof a) heard.push_back(a);
-        close(reports[p][0]);
-        int wait_status = 0;
-        ASSERT_EQ(waitpid(pids[p], &wait_status, 0), pids[p]);
-        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << "writer " << p << ": " << wait_status;
-    }
-    close(go[0]);
-    close(go[1]);
+    writers.finish([&](const acknowledgement &a) { heard.push_back(a); });
 
     load_library(data_dir);
     std::set<int32_t> group_numbers, item_numbers;
@@ -415,47 +453,25 @@ TEST(Processes, WritersChangingKeysAtAShortTimeoutNeverTurnAnUpdateIntoANewRecor
     temporary_directory directory;
     const std::string data_dir = directory.path() + "/data";
     make_data_directory(data_dir);
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    int reports[CHANGING_WRITERS][2];
-    pid_t pids[CHANGING_WRITERS];
+    writer_processes<change> processes;
     for (int p = 0; p < CHANGING_WRITERS; ++p) {
-        ASSERT_EQ(pipe(reports[p]), 0);
-        pids[p] = fork();
-        ASSERT_GE(pids[p], 0);
-        if (pids[p] == 0) {
-            close(reports[p][0]);
-            changing_writer(data_dir, p, reports[p][1], go[0]);
-        }
-        close(reports[p][1]);
-        change loaded{};
-        ASSERT_EQ(read(reports[p][0], &loaded, sizeof loaded), ssize_t(sizeof loaded));
-        ASSERT_EQ(loaded.kind, LOADED);
+        processes.start([&](int fd, int go) { changing_writer(data_dir, p, fd, go); });
+        ASSERT_EQ(processes.next_report_of_last().kind, LOADED);
     }
-    char bytes[CHANGING_WRITERS] = {};
-    ASSERT_EQ(write(go[1], bytes, CHANGING_WRITERS), CHANGING_WRITERS);
+    processes.release();
     struct writer_state {
         int32_t group = 0, item = 0, last_code_round = 0, last_id_round = 0;
     } writers[CHANGING_WRITERS];
     int acknowledged = 0, moved = 0;
-    for (int p = 0; p < CHANGING_WRITERS; ++p) {
-        change c;
-        while (read(reports[p][0], &c, sizeof c) == sizeof c) {
-            writer_state &w = writers[c.writer];
-            switch (c.kind) {
-            case STORED: w.group = c.round, w.item = c.unique; break;
-            case CODE_CHANGED: w.last_code_round = c.round, ++acknowledged; break;
-            case ID_CHANGED: w.last_id_round = c.round, ++acknowledged; break;
-            default: ++moved;
-            }
+    processes.finish([&](const change &c) {
+        writer_state &w = writers[c.writer];
+        switch (c.kind) {
+        case STORED: w.group = c.round, w.item = c.unique; break;
+        case CODE_CHANGED: w.last_code_round = c.round, ++acknowledged; break;
+        case ID_CHANGED: w.last_id_round = c.round, ++acknowledged; break;
+        default: ++moved;
         }
-        close(reports[p][0]);
-        int wait_status = 0;
-        ASSERT_EQ(waitpid(pids[p], &wait_status, 0), pids[p]);
-        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << "writer " << p << ": " << wait_status;
-    }
-    close(go[0]);
-    close(go[1]);
+    });
     EXPECT_EQ(moved, 0) << "acknowledged updates that went in as new records";
 
     load_library(data_dir);
