@@ -76,8 +76,8 @@ int32_t take_rows(const server_table &table, int key_number, const query_result 
         batch.ids[r] = read_int8(rows.bytes(row, 0));
         std::memcpy(&batch.records[r * record_length], rows.bytes(row, 1), record_length);
         std::memcpy(&batch.keys[r * key_length], rows.bytes(row, 2), key_length);
-        batch.count = r + 1;
     }
+    batch.count = n;
     return STATUS_OK;
 }
 } // namespace
