@@ -129,9 +129,10 @@ stop() {
 }
 
 run() {
-  local state
-  state=$(mktemp -d "${TMPDIR:-/tmp}/ostrin-pg-state-XXXXXX")
-  trap 'stop "$state" >/dev/null 2>&1; rm -rf "$state"' EXIT
+  # Not local: the trap runs after this function has returned.
+  run_state=$(mktemp -d "${TMPDIR:-/tmp}/ostrin-pg-state-XXXXXX")
+  trap 'stop "$run_state" >/dev/null 2>&1; rm -rf "$run_state"' EXIT
+  local state=$run_state
   OSTRIN_TEST_SERVER=$(start "$state")
   export OSTRIN_TEST_SERVER OSTRIN_TEST_SERVER_STATE="$state"
   "$@"
