@@ -59,10 +59,8 @@ void build_record_statements(server_table &table) {
     table.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
     table.update = {prefix + "update", update, keys + 2};
     table.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};
-    table.take_unique = {prefix + "take_unique",
-                         "UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" + catalog_row +
-                             " AND high_unique < 2147483647 RETURNING high_unique",
-                         0};
+    table.begin_taking_unique = "BEGIN; UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
+                                catalog_row + " AND high_unique < 2147483647 RETURNING high_unique";
     table.count = {prefix + "count", "SELECT count(*) FROM " + records, 0};
 }
 

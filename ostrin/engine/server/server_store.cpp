@@ -45,14 +45,18 @@ struct write_parameters {
     write_parameters(const write_parameters &) = delete; // list points into it
 };
 
+// The new record's id from an insert's result.
+int32_t inserted_id(const query_result &inserted, int64_t &id) {
+    if (inserted.rows() != 1 || inserted.length(0, 0) != 8) return STATUS_STORAGE_FAULT;
+    id = read_int8(inserted.bytes(0, 0));
+    return STATUS_OK;
+}
+
 // Runs an insert statement and reads the new record's id.
 int32_t run_insert(session &db, statement &insert, const write_parameters &parameters, int64_t &id) {
     query_result inserted;
     int32_t status = db.run(insert, parameters.list, parameters.count, &inserted);
-    if (status != STATUS_OK) return status;
-    if (inserted.rows() != 1 || inserted.length(0, 0) != 8) return STATUS_STORAGE_FAULT;
-    id = read_int8(inserted.bytes(0, 0));
-    return STATUS_OK;
+    return status == STATUS_OK ? inserted_id(inserted, id) : status;
 }
 
 // A number brought by a record, as the high-water mark takes it: numbers
@@ -138,18 +142,28 @@ int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t
         // Takes the next number and stores the record with it in one
         // transaction: the catalog row stays locked until the commit, so
         // no other writer takes the same number, and a rollback gives none
-        // away.
+        // away. Two round trips: BEGIN with the number taken, then the
+        // insert with the commit.
         uint8_t numbered[OSTRIN_MAX_RECORD];
         std::memcpy(numbered, record, table.def.record_length);
-        int32_t status = db.transaction([&]() -> int32_t {
+        int32_t status = db.retrying([&]() -> int32_t {
             query_result taken;
-            int32_t step = db.run(table.take_unique, nullptr, 0, &taken);
-            if (step != STATUS_OK) return step;
-            if (taken.rows() == 0) return STATUS_UNIQUE_EXHAUSTED;
-            if (taken.length(0, 0) != 8) return STATUS_STORAGE_FAULT;
-            uint32_t assigned = uint32_t(read_int8(taken.bytes(0, 0)));
-            std::memcpy(numbered + table.def.keys[0].segments[0].offset, &assigned, 4);
-            return run_insert(db, table.insert, write_parameters(table, numbered, {}), id);
+            int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
+            if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
+            // A simple query's result is text.
+            char *end = nullptr;
+            long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
+            if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
+            if (step == STATUS_OK) {
+                uint32_t assigned = uint32_t(number);
+                std::memcpy(numbered + table.def.keys[0].segments[0].offset, &assigned, 4);
+                write_parameters parameters(table, numbered, {});
+                query_result inserted;
+                step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
+                if (step == STATUS_OK) step = inserted_id(inserted, id);
+            }
+            if (step != STATUS_OK) db.roll_back();
+            return step;
         });
         if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
         return status;

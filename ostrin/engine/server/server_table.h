@@ -33,7 +33,9 @@ struct server_table {
     statement insert_raising; // the same, raising the high-water mark to the last parameter first
     statement update;         // $1 data, $2.. key values, then the id
     statement update_raising; // the same, raising the high-water mark to the last parameter first
-    statement take_unique;    // raises the high-water mark by one and returns it; no row when exhausted
+    // BEGIN, then raising the high-water mark by one and returning it (no
+    // row when exhausted): constant SQL, sent as one simple query.
+    std::string begin_taking_unique;
     statement count;          // the number of records
 };
 

@@ -276,8 +276,13 @@ int32_t session::run_text(const char *sql, query_result *result) {
 }
 
 int32_t session::commit() {
+    if (!conn_) return STATUS_CONNECTION_LOST;
+    return check_commit(PQexec(conn_, "COMMIT"));
+}
+
+int32_t session::check_commit(PGresult *answer) {
     query_result result;
-    int32_t status = run_text("COMMIT", &result);
+    int32_t status = take(answer, &result);
     // COMMIT of a transaction the server had already failed answers
     // "ROLLBACK": nothing was written.
     if (status == STATUS_OK && std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
@@ -285,6 +290,60 @@ int32_t session::commit() {
         return STATUS_STORAGE_FAULT;
     }
     return status;
+}
+
+int32_t session::run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result) {
+    if (!conn_) return STATUS_CONNECTION_LOST;
+    if (count > MAX_PARAMETERS || count != stmt.parameter_count) return STATUS_BAD_ARGUMENT;
+    if (stmt.prepared_in != epoch_) {
+        int32_t status = prepare(stmt);
+        if (status != STATUS_OK) return status;
+    }
+    binary_parameters binary(parameters, count);
+    if (!PQenterPipelineMode(conn_) ||
+        !PQsendQueryPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1) ||
+        !PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) || !PQpipelineSync(conn_)) {
+        PQexitPipelineMode(conn_);
+        return failure(nullptr);
+    }
+    // Each statement's results end with a null; the sync's result ends the
+    // pipeline. A broken connection ends it too.
+    PGresult *answers[2] = {nullptr, nullptr};
+    for (int query = 0; query < 3;) {
+        PGresult *answer = PQgetResult(conn_);
+        if (!answer) {
+            if (PQstatus(conn_) != CONNECTION_OK) break;
+            ++query;
+            continue;
+        }
+        if (PQresultStatus(answer) == PGRES_PIPELINE_SYNC) {
+            PQclear(answer);
+            break;
+        }
+        if (query < 2 && !answers[query])
+            answers[query] = answer;
+        else
+            PQclear(answer);
+    }
+    PQexitPipelineMode(conn_);
+    if (!answers[0]) {
+        if (answers[1]) PQclear(answers[1]);
+        return failure(nullptr);
+    }
+    int32_t status = take(answers[0], result);
+    if (status != STATUS_OK) {
+        if (answers[1]) PQclear(answers[1]);
+        return status;
+    }
+    return answers[1] ? check_commit(answers[1]) : failure(nullptr);
+}
+
+void session::roll_back() {
+    if (!conn_ || PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    std::string error = last_error_, sqlstate = last_sqlstate_;
+    run_text("ROLLBACK");
+    last_error_ = error;
+    last_sqlstate_ = sqlstate;
 }
 
 bool session::retryable() const { return is_retryable_sqlstate(last_sqlstate_.c_str()); }

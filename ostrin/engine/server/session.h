@@ -117,6 +117,15 @@ class session {
     // statements) through the simple protocol.
     int32_t run_text(const char *sql, query_result *result = nullptr);
 
+    // Runs stmt as run() does and then COMMIT, both sent at once (one
+    // round trip: a libpq pipeline), ending the transaction the caller began.
+    // STATUS_OK only when both succeeded; on failure the caller rolls back.
+    int32_t run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result);
+
+    // Rolls back the transaction under way, if any, keeping last_error()
+    // and last_sqlstate() as the failure that led here left them.
+    void roll_back();
+
     // Runs body() as one transaction: BEGIN, body, COMMIT; a failed body or
     // commit is rolled back. Body returns a status; a status other than
     // STATUS_OK ends the transaction with a rollback and is returned.
@@ -144,6 +153,7 @@ class session {
   private:
     int32_t connect();
     int32_t commit();
+    int32_t check_commit(PGresult *answer);
     void drop_connection();
     bool connection_still_open();
     int32_t prepare(statement &stmt);
@@ -187,13 +197,7 @@ template <typename Body> int32_t session::transaction(Body body) {
         if (status != STATUS_OK) return status;
         status = body();
         if (status == STATUS_OK) status = commit();
-        if (status != STATUS_OK && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            // The failure's own status and SQLSTATE stay what the caller sees.
-            std::string error = last_error_, sqlstate = last_sqlstate_;
-            run_text("ROLLBACK");
-            last_error_ = error;
-            last_sqlstate_ = sqlstate;
-        }
+        if (status != STATUS_OK) roll_back();
         return status;
     });
 }
