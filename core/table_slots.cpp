@@ -20,6 +20,7 @@ int32_t table_call(table_slot &slot, int32_t operation, void *key_buffer, int32_
     return engine_call(operation, slot.position_block, slot.record_buffer, &data_length, key_buffer, key_number,
                        key_length);
 }
+
 // True when no key that the library passes has a key-length entry larger
 // than the buffer passed with it. Shorter keys are the engine's to choose
 // and safe. An entry is compared as the unsigned length that an engine
