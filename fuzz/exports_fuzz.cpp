@@ -2,9 +2,15 @@
 // one call per step, each an opcode byte and the call's arguments taken
 // from the bytes after it (texts of any bytes and length, ids, counts and
 // times of any value). The library runs on a data directory of this
-// process's own, loaded once. Buffers are sized as the host contract says;
-// everything else is the input's choice.
+// process's own. One step reloads it on a second data directory in which one
+// table (the group or item table, the template or a month) has a sound
+// definition of another layout chosen by the input: other keys, segments,
+// lengths, duplicates, record length. Buffers are always sized as the host
+// contract says, never from a table file; everything else is the input's
+// choice.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +55,86 @@ private:
 
 kestrava_handle *handles[2] = {};
 
+// The library's data directory; the data directory with one foreign table,
+// made anew from a copy of a pristine one (copying is much faster than
+// making tables).
+std::string own_directory, foreign_directory, pristine_directory;
+bool on_foreign_tables = false;
+
+// Loads the library afresh on the data directory dir.
+void reload_on(const std::string &dir) {
+    library_entry(REASON_PROCESS_DETACH);
+    setenv("OSTRIN_DATA_DIR", dir.c_str(), 1);
+    library_entry(REASON_PROCESS_ATTACH);
+}
+
+// A key of a record of record_length bytes from the input: up to four
+// segments inside the record, of bytes or of 2- or 4-byte integers.
+ostrin_key key_from(reader &in, uint16_t record_length) {
+    ostrin_key key{};
+    key.segment_count = uint8_t(1 + in.byte() % 4);
+    key.duplicates = in.byte() & 1;
+    for (unsigned s = 0; s < key.segment_count; ++s) {
+        ostrin_segment &segment = key.segments[s];
+        segment.type = uint8_t(in.byte() % 3);
+        segment.offset = uint16_t(in.byte() % record_length);
+        uint16_t room = uint16_t(record_length - segment.offset);
+        if (segment.type == OSTRIN_SEGMENT_BYTES) {
+            segment.length = uint16_t(1 + in.byte() % room);
+        } else {
+            segment.length = in.byte() & 1 ? 4 : 2;
+            if (segment.length > room) segment.offset = uint16_t(record_length - segment.length);
+        }
+    }
+    return key;
+}
+
+// Makes the second data directory afresh with one table, chosen by the
+// input, of a definition the input derives from the library's own; then
+// loads the library on it. A definition the engine refuses leaves that
+// table missing, which is a case of its own.
+void reload_on_foreign_tables(reader &in) {
+    std::error_code failed;
+    std::filesystem::remove_all(foreign_directory, failed);
+    std::filesystem::copy(pristine_directory, foreign_directory, std::filesystem::copy_options::recursive, failed);
+    if (failed) std::abort();
+    unsigned table = in.byte() % 4;
+    ostrin_table_def def = table == 0   ? kestrava_tables::group_table_def()
+                           : table == 1 ? kestrava_tables::item_table_def()
+                                        : kestrava_tables::log_table_def();
+    if (in.byte() % 8 == 0) def.record_length = uint16_t(1 + in.byte() % 300);
+    unsigned changed = in.byte() % OSTRIN_MAX_KEYS;
+    def.key_count = uint8_t(std::max<unsigned>(def.key_count, changed + 1));
+    def.keys[changed] = key_from(in, def.record_length);
+    // Keys added below the changed one, and keys that no longer fit a
+    // shorter record, are the input's too.
+    for (unsigned k = 0; k < def.key_count; ++k) {
+        bool fits = def.keys[k].segment_count > 0;
+        for (unsigned s = 0; s < def.keys[k].segment_count; ++s)
+            fits = fits && def.keys[k].segments[s].offset + def.keys[k].segments[s].length <= def.record_length;
+        if (!fits) def.keys[k] = key_from(in, def.record_length);
+    }
+    def.keys[0].assigns_unique = def.keys[0].segment_count == 1 && def.keys[0].segments[0].length == 4 &&
+                                 def.keys[0].segments[0].type != OSTRIN_SEGMENT_BYTES && !def.keys[0].duplicates &&
+                                 (in.byte() & 1);
+    std::string path = foreign_directory + "/";
+    if (table == 0) path += kestrava_tables::GROUP_TABLE_FILE;
+    else if (table == 1) path += kestrava_tables::ITEM_TABLE_FILE;
+    else if (table == 2) path += kestrava_tables::LOG_TEMPLATE_FILE;
+    else {
+        // A month that the log calls below reach: 2010 to 2012.
+        unsigned month = in.byte() % 36;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s/%04u-%02u.DBF", kestrava_tables::LOG_DIRECTORY, 2010 + month / 12,
+                      month % 12 + 1);
+        path += name;
+    }
+    std::filesystem::remove(path, failed);
+    ostrin_create_table(path.c_str(), &def);
+    reload_on(foreign_directory);
+    on_foreign_tables = true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -60,9 +146,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         library_entry(REASON_PROCESS_DETACH);
         std::filesystem::remove_all(folder);
     });
-    std::string data_dir = std::string(dir) + "/data", error;
-    if (!kestrava_tables::init_data_directory(data_dir, error)) std::abort();
-    setenv("OSTRIN_DATA_DIR", data_dir.c_str(), 1);
+    own_directory = folder + "/data";
+    foreign_directory = folder + "/foreign";
+    pristine_directory = folder + "/pristine";
+    std::string error;
+    if (!kestrava_tables::init_data_directory(own_directory, error) ||
+        !kestrava_tables::init_data_directory(pristine_directory, error))
+        std::abort();
+    setenv("OSTRIN_DATA_DIR", own_directory.c_str(), 1);
     setenv("OSTRIN_SYNC", "normal", 1);
     setenv("TZ", "UTC", 1);
     library_entry(REASON_PROCESS_ATTACH);
@@ -71,6 +162,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     reader in(input, size);
+    if (on_foreign_tables) {
+        reload_on(own_directory);
+        on_foreign_tables = false;
+    }
     for (kestrava_handle *&handle : handles)
         if (!handle && kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) std::abort();
     char text[256];
@@ -170,6 +265,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
             if (kestrava_get_handle(&slot) != KESTRAVA_RESULT_OK) std::abort();
             break;
         }
+        case 34: reload_on_foreign_tables(in); break;
+        case 35:
+            if (on_foreign_tables) reload_on(own_directory);
+            on_foreign_tables = false;
+            break;
         default: {
             // A group with an item and an entry, so that reads find things.
             in.fill(code, sizeof code);

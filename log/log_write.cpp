@@ -22,10 +22,14 @@ constexpr int STAGING_PATH_SIZE = TABLE_PATH_SIZE + 32;
 // name. So a copy cut short (a crash, a full disk) never leaves a partial
 // month that would refuse every later write, and a month that another
 // process created and wrote meanwhile is never overwritten: it is used as it
-// is. Returns false after a reported failure, which names the month; the
-// staging file is removed either way. A template path that does not fit is
-// reported as the copy reports a source that will not open, and nothing is
-// copied.
+// is. Whatever has the staging name beforehand (a file a crashed process of
+// the same id left, or a link anyone who can write the directory may plant)
+// is removed as a link, and the staging file is created exclusively, so the
+// copy never writes through a link; one planted in between fails the
+// creation. Returns false after a reported failure, which names the month;
+// the staging file is removed either way. A template path that does not fit
+// is reported as the copy reports a source that will not open, and nothing
+// is copied.
 bool create_month_from_template() {
     if (!build_template_path()) {
         report_error(program_name(), runtime_code(ENAMETOOLONG), template_path);
@@ -37,8 +41,9 @@ bool create_month_from_template() {
         report_error(program_name(), runtime_code(ENAMETOOLONG), table_path);
         return false;
     }
+    runtime_remove(staging_path);
     // The copy reports its own failures, naming the month.
-    bool created = copy_file_named(staging_path, template_path, table_path) == 1;
+    bool created = copy_file_to_new(staging_path, template_path, table_path) == 1;
     if (created) {
         errno = 0;
         bool published = runtime_publish(staging_path, table_path) == 0;

@@ -61,6 +61,10 @@ extern "C" {
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 #define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
+/* Tables kept on a database server: */
+#define STATUS_SERVER_UNREACHABLE 100 /* no connection to the server could be made (not running, wrong host or socket, no answer in time) */
+#define STATUS_CONNECTION_LOST 101    /* the connection to the server broke during the call; the next call opens a new one */
+#define STATUS_LOGIN_REFUSED 102      /* the server answered but refused the login (role, password, database or access) */
 
 /* ---- Sizes ------------------------------------------------------------ */
 #define OSTRIN_POSITION_BLOCK_SIZE 128 /* bytes of a position block */

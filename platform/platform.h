@@ -20,9 +20,11 @@ constexpr int32_t OP_GET_NEXT = 6;
 constexpr int32_t OP_GET_GE = 9;
 constexpr int32_t OP_GET_FIRST = 12;
 
-// The two engine statuses the library tells apart; every other non-zero
-// status is a failure.
+// The engine statuses the library tells apart; every other non-zero status
+// is a failure. "Key not found" is told apart only where a write must know
+// that no record has a unique number, not merely that it could not be read.
 constexpr int32_t STATUS_OK = 0;
+constexpr int32_t STATUS_KEY_NOT_FOUND = 4; // no record has the key value asked for
 constexpr int32_t STATUS_FILE_NOT_FOUND = 12;
 
 constexpr int POSITION_BLOCK_SIZE = 128;

@@ -17,17 +17,22 @@ void runtime_release(void *memory) { std::free(memory); }
 void report_copy_failure(int error_number, const char *text) {
     report_error(program_name(), runtime_code(error_number), text);
 }
-} // namespace
 
-copy_file_io copy_file_runtime() {
-    return {runtime_allocate, runtime_release, runtime_open, runtime_read, runtime_write, runtime_close};
+// Opens source for the copy, only if it is a regular file: a descriptor, or
+// -1 with errno set.
+int open_regular_source(const copy_file_io &io, const char *source) {
+    int descriptor = io.open(source, SOURCE_OPEN_FLAGS, 0);
+    if (descriptor == -1 || io.check_regular(descriptor) == 0) return descriptor;
+    int error = errno;
+    io.close(descriptor);
+    errno = error;
+    return -1;
 }
 
-copy_file_io copy_file_system = copy_file_runtime();
-
-int32_t copy_file(const char *destination, const char *source) { return copy_file_named(destination, source, destination); }
-
-int32_t copy_file_named(const char *destination, const char *source, const char *destination_name) {
+// The copy of copy_file and copy_file_to_new, opening the destination with
+// destination_flags.
+int32_t copy_through_buffer(const char *destination, int destination_flags, const char *source,
+                            const char *destination_name) {
     const copy_file_io &io = copy_file_system;
     // errno is cleared before each call, so that a failure that sets no
     // error number (a short write) never reports a stale one.
@@ -39,13 +44,13 @@ int32_t copy_file_named(const char *destination, const char *source, const char 
     }
     int32_t result = 1;
     errno = 0;
-    int source_file = io.open(source, SOURCE_OPEN_FLAGS, 0);
+    int source_file = open_regular_source(io, source);
     if (source_file == -1) {
         report_copy_failure(errno, source);
         result = 0;
     } else {
         errno = 0;
-        int destination_file = io.open(destination, DESTINATION_OPEN_FLAGS, NEW_FILE_PERMISSION);
+        int destination_file = io.open(destination, destination_flags, NEW_FILE_PERMISSION);
         if (destination_file == -1) {
             report_copy_failure(errno, destination_name);
             result = 0;
@@ -76,4 +81,20 @@ int32_t copy_file_named(const char *destination, const char *source, const char 
     }
     io.release(buffer);
     return result;
+}
+} // namespace
+
+copy_file_io copy_file_runtime() {
+    return {runtime_allocate, runtime_release, runtime_open,
+            runtime_read,     runtime_write,   runtime_close, runtime_check_regular};
+}
+
+copy_file_io copy_file_system = copy_file_runtime();
+
+int32_t copy_file(const char *destination, const char *source) {
+    return copy_through_buffer(destination, DESTINATION_OPEN_FLAGS, source, destination);
+}
+
+int32_t copy_file_to_new(const char *destination, const char *source, const char *destination_name) {
+    return copy_through_buffer(destination, NEW_DESTINATION_OPEN_FLAGS, source, destination_name);
 }

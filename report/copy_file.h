@@ -19,6 +19,7 @@ struct copy_file_io {
     int (*read)(int descriptor, void *buffer, unsigned count);
     int (*write)(int descriptor, const void *buffer, unsigned count);
     int (*close)(int descriptor);
+    int (*check_regular)(int descriptor); // 0 for a regular file, else -1 with errno set
 };
 
 // The functions in use; copy_file_runtime() at load.
@@ -29,12 +30,16 @@ copy_file_io copy_file_runtime();
 // Copies the file at source to destination, which is created or truncated.
 // Returns 1 when the whole source was copied, and 0 after a failure, which
 // has been reported (runtime code, program name as source) before anything
-// is closed or freed. A failed read is a failure too, not the end of the
-// source. Every path out closes what it opened and frees the buffer; a
-// partial destination is left in place. Called with the table lock held.
+// is closed or freed. Only a regular file is copied: any other source (a
+// device, a FIFO, a directory) is reported as a source that will not open,
+// since its bytes may never end. A failed read is a failure too, not the end
+// of the source. Every path out closes what it opened and frees the buffer;
+// a partial destination is left in place. Called with the table lock held.
 int32_t copy_file(const char *destination, const char *source);
 
-// copy_file, except that a failure of the destination is reported under
-// destination_name: a month's table is copied to a staging file, and the
-// operator is told of the month.
-int32_t copy_file_named(const char *destination, const char *source, const char *destination_name);
+// copy_file to a destination that is created anew, exclusively: the open
+// fails, and is reported, when any file or link has that name, so the copy
+// never writes through a link planted there. A failure of the destination is
+// reported under destination_name: a month's table is copied to a staging
+// file, and the operator is told of the month.
+int32_t copy_file_to_new(const char *destination, const char *source, const char *destination_name);

@@ -6,7 +6,19 @@
 # minutes; --quick (10^3 and 10^5 records, 10^5 entries in the memory run,
 # fewer rounds) takes under one. Other options: --sizes N,N,...
 # --memory-entries N, --keep (leave the fixtures in place).
+#
+# scripts/bench.sh --server [--quick] [--groups N] instead times the server
+# store beside raw libpq on a throwaway PostgreSQL server that it starts
+# (scripts/pg-server.sh) and stops; OSTRIN_SERVER, when set, names a server
+# to use instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >&2
+if [ "${1:-}" = "--server" ]; then
+  shift
+  if [ -n "${OSTRIN_SERVER:-}" ]; then
+    exec build/bin/kestrava_bench_server "$@"
+  fi
+  exec scripts/pg-server.sh run sh -c 'OSTRIN_SERVER="$OSTRIN_TEST_SERVER" exec build/bin/kestrava_bench_server "$@"' sh "$@"
+fi
 exec build/bin/kestrava_bench "$@"

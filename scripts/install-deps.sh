@@ -2,9 +2,12 @@
 # Installs what the Linux build and tests need, from Debian's packages, when
 # it is missing, and any further packages named as arguments (the fuzz
 # script asks for clang). Safe to run again: it installs nothing that is there.
+# PostgreSQL is for the tests of the server store, which start a throwaway
+# server of their own (scripts/pg-server.sh); its packaged cluster is not used.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils "$@")
+packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils
+  postgresql libpq-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -95,8 +95,8 @@ class CopyFile : public ::testing::Test {
 protected:
     void SetUp() override {
         seen = io_log{};
-        copy_file_system = {counting_allocate, counting_release, counting_open, counting_read, counting_write,
-                            counting_close};
+        copy_file_system = {counting_allocate, counting_release, counting_open,        counting_read,
+                            counting_write,    counting_close,   runtime.check_regular};
         setenv("OSTRIN_DATA_DIR", dir().c_str(), 1);
         setenv("OSTRIN_PROGRAM_NAME", "copyhost", 1);
         unsetenv("OSTRIN_MESSAGE_LOG");
@@ -152,16 +152,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
                              return "Bytes" + std::to_string(case_info.param.size);
                          });
 
-TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationOwnerReadWrite) {
+TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationReadWriteLessTheUmask) {
     write_file(path("source"), "abc");
+    mode_t previous = umask(022);
     ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    umask(previous);
     ASSERT_EQ(seen.open_flags.size(), 2u);
     EXPECT_EQ(seen.open_flags[0], SOURCE_OPEN_FLAGS);
     EXPECT_EQ(seen.open_flags[1], DESTINATION_OPEN_FLAGS);
     EXPECT_EQ(seen.open_flags[0] & (O_WRONLY | O_RDWR), 0) << "the source is never opened for writing";
     struct stat status {};
     ASSERT_EQ(stat(path("copy").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(contents_of(path("source")), "abc");
 }
 
@@ -179,6 +181,23 @@ TEST_F(CopyFile, MissingSourceIsReportedAndCreatesNothing) {
     EXPECT_EQ(static_cast<uint32_t>(current_report().report_code), 0x85F5E102u);
     EXPECT_FALSE(std::filesystem::exists(path("copy")));
     EXPECT_EQ(seen.open_flags.size(), 1u) << "the destination is not attempted";
+}
+
+// Only a regular file is copied: a device or a directory is reported as a
+// source that will not open, its descriptor closed, and no destination made.
+TEST_F(CopyFile, SourceThatIsNotARegularFileIsReportedAndCreatesNothing) {
+    struct {
+        std::string source;
+        int error_number;
+    } cases[] = {{"/dev/null", EINVAL}, {dir(), EISDIR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(copy_file(path("copy").c_str(), c.source.c_str()), 0);
+        expect_report(c.error_number, c.source);
+        EXPECT_FALSE(std::filesystem::exists(path("copy")));
+        EXPECT_TRUE(seen.reads.empty());
+        EXPECT_EQ(seen.open_descriptors, 0);
+    }
 }
 
 TEST_F(CopyFile, DestinationInMissingDirectoryIsReportedAndNoDirectoryMade) {

@@ -17,7 +17,7 @@ namespace pd = platform_double;
 
 namespace {
 
-// An engine status that is neither success nor "file not found".
+// An engine status that is none of success, "key not found" and "file not found".
 constexpr int32_t SOME_ENGINE_ERROR = 2;
 
 struct call {
@@ -92,15 +92,27 @@ TEST_F(TableCalls, WritesReadOnKeyZeroBeforeEveryUpdate) {
     EXPECT_EQ(calls(), (std::vector<call>{{OP_INSERT, 0, 244}, {OP_GET_EQUAL, 0, 244}, {OP_UPDATE, 0, 244}}));
 }
 
-TEST_F(TableCalls, EngineErrorOnThePositioningReadInsertsAsNew) {
+// Only "no record has this key" from the positioning read makes the unique
+// number stale and the write an insert; any other status fails the write
+// before anything is stored, and the handle keeps its number.
+TEST_F(TableCalls, PositioningReadTurnsTheWriteIntoAnInsertOnlyWhenNoRecordHasTheNumber) {
     store_group_and_item();
     const int32_t group = handle_records(handle_)->group.unique;
     const int32_t item = handle_records(handle_)->item.unique;
     pd::clear_events();
     pd::fail_next_calls({SOME_ENGINE_ERROR});
+    EXPECT_EQ(kestrava_group_write(handle_), KESTRAVA_RESULT_FAILED);
+    EXPECT_EQ(handle_records(handle_)->group.unique, group);
+    pd::fail_next_calls({SOME_ENGINE_ERROR});
+    EXPECT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_FAILED);
+    EXPECT_EQ(int32_t{handle_records(handle_)->item.unique}, item);
+    EXPECT_EQ(calls(), (std::vector<call>{{OP_GET_EQUAL, 0, 94}, {OP_GET_EQUAL, 0, 244}}));
+
+    pd::clear_events();
+    pd::fail_next_calls({STATUS_KEY_NOT_FOUND});
     ASSERT_EQ(kestrava_group_write(handle_), KESTRAVA_RESULT_FAILED) << "the new insert duplicates code G";
     EXPECT_EQ(handle_records(handle_)->group.unique, 0);
-    pd::fail_next_calls({SOME_ENGINE_ERROR});
+    pd::fail_next_calls({STATUS_KEY_NOT_FOUND});
     ASSERT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_FAILED) << "the new insert duplicates id 1";
     EXPECT_EQ(int32_t{handle_records(handle_)->item.unique}, 0);
     EXPECT_EQ(calls(), (std::vector<call>{{OP_GET_EQUAL, 0, 94},

@@ -11,6 +11,7 @@
 #include "core/lifecycle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
+#include "support/library_fixture.h"
 #include "support/platform_double.h"
 
 namespace pd = platform_double;
@@ -180,5 +181,58 @@ TEST_F(Lifecycle, EveryTableCallCarriesItsRecordLength) {
     for (const auto &event : pd::events()) lengths.push_back(event.data_length);
     EXPECT_EQ(lengths, (std::vector<uint16_t>{94, 94, 244, 244, 96, 96}));
 }
+
+// A key-length entry of the group table that the engine fills at load, and
+// whether the library then uses the table: only when the entry is no larger
+// than the buffer the library passes with that key.
+struct key_length_case {
+    const char *name;
+    int key_number;
+    int32_t length;
+    bool used;
+};
+void PrintTo(const key_length_case &c, std::ostream *out) { *out << c.name; }
+
+class KeyLengthEntry : public ::testing::TestWithParam<key_length_case> {};
+
+TEST_P(KeyLengthEntry, LongerThanItsBufferClosesTheTableAndFailsTheLoad) {
+    const key_length_case &c = GetParam();
+    temporary_directory directory;
+    make_data_directory(directory.path() + "/data");
+    pd::reset();
+    pd::set_data_directory(directory.path() + "/data/");
+    pd::replace_next_key_length(c.key_number, c.length);
+    library_entry(REASON_PROCESS_ATTACH);
+    const size_t opens = pd::opens().size(), closes = pd::calls_of(OP_CLOSE).size();
+    const uint32_t flags = open_flags;
+    const bool admitted = tables_enter();
+    if (admitted) tables_leave();
+    library_entry(REASON_PROCESS_DETACH);
+    if (c.used) {
+        EXPECT_EQ(flags, GROUP_TABLE_OPEN | ITEM_TABLE_OPEN);
+        EXPECT_TRUE(admitted);
+        EXPECT_EQ(closes, 0u);
+    } else {
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(opens, 1u) << "the item table is not attempted";
+        EXPECT_EQ(closes, 1u) << "the group table is closed again at once";
+        EXPECT_FALSE(admitted);
+        ASSERT_EQ(pd::messages().size(), 1u);
+        EXPECT_EQ(pd::messages()[0].record.report_code, engine_code(STATUS_KEY_LONGER_THAN_BUFFER));
+        EXPECT_EQ(pd::calls_of(OP_CLOSE).size(), 1u) << "the unload closes nothing more";
+    }
+    pd::reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupTable, KeyLengthEntry,
+                         ::testing::Values(key_length_case{"UniqueAsLongAsItsCopy", 0, 4, true},
+                                           key_length_case{"UniqueOneLonger", 0, 5, false},
+                                           key_length_case{"UniqueNegative", 0, -1, false},
+                                           key_length_case{"CodeAsLongAsTheCode", 1, 8, true},
+                                           key_length_case{"CodeOneLonger", 1, 9, false},
+                                           key_length_case{"DescShorter", 2, 10, true},
+                                           key_length_case{"DescOneLonger", 2, 81, false},
+                                           key_length_case{"UnusedKeyLonger", 3, 255, true}),
+                         [](const ::testing::TestParamInfo<key_length_case> &param) { return param.param.name; });
 
 } // namespace

@@ -4,6 +4,8 @@
 // reported when the "Kestrava" folder or the template is missing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,27 @@ TEST_F(LogMonth, MonthFileNamesRunFrom01To12) {
     EXPECT_TRUE(fs::exists(month_path(2005, 1)));
     EXPECT_TRUE(fs::exists(month_path(2005, 12)));
     EXPECT_EQ(std::distance(fs::directory_iterator(data_dir() + "/Kestrava"), fs::directory_iterator()), 2);
+}
+
+// A new month is readable and writable by whoever the process's umask
+// lets, as any new file of the process is (0666 less the umask), so that
+// another account of the site can read the log.
+TEST_F(LogMonth, NewMonthGetsReadAndWriteLessTheUmask) {
+    struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}, {0, 0666}};
+    int month = 1;
+    for (const auto &c : cases) {
+        mode_t previous = umask(c.umask);
+        int result = write_entry(utc_time(2004, month, 5), 7, 1);
+        umask(previous);
+        ASSERT_EQ(result, KESTRAVA_RESULT_OK);
+        struct stat status {};
+        ASSERT_EQ(stat(month_path(2004, month).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.mode) << "umask " << std::oct << c.umask;
+        ++month;
+    }
 }
 
 TEST_F(LogMonth, MissingKestravaFolderFailsEachWriteWithReportAndCreatesNothing) {

@@ -6,6 +6,11 @@
 
 namespace ostrin_engine {
 
+// Version of the layout in which stores keep a table's definition (a table
+// file's definition tables, a server's catalog), kept with every table.
+// Part of the stored formats: do not change.
+constexpr int32_t TABLE_FORMAT = 1;
+
 // STATUS_OK when def describes a table the engine can keep: a record of 1 to
 // OSTRIN_MAX_RECORD bytes, 1 to OSTRIN_MAX_KEYS keys of 1 to
 // OSTRIN_MAX_SEGMENTS segments each, every segment inside the record,

@@ -1,19 +1,27 @@
-// Creating a month from the template when the copy is cut short or another
-// process creates the same month at the same moment: no partial month is
-// ever left under the month's name, and a month that another process has
-// created and written is never overwritten.
+// Creating a month from the template when the copy is cut short, another
+// process creates the same month at the same moment, a link or file lies at
+// the staging name, or the template is not a regular file: no partial month
+// is ever left under the month's name, a month that another process has
+// created and written is never overwritten, nothing is written through a
+// link, and a special file is never copied.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kestrava.h"
 #include "reliability/records.h"
 #include "report/copy_file.h"
+#include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
 
@@ -97,6 +105,156 @@ TEST_F(MonthCreation, WithoutHardLinksTheMonthIsRenamedIntoPlace) {
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 1), KESTRAVA_RESULT_OK);
     EXPECT_EQ(log_comment(handle_), "first");
 }
+
+std::string contents_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The staging file's name of a month in this process: the month's, then the
+// process's id and ".new".
+std::string staging_path_of(const std::string &month) { return month + "." + std::to_string(getpid()) + ".new"; }
+
+// A link or file at the staging name (anyone who can write the data
+// directory can plant a link for every possible process id, and a crashed
+// process of the same id leaves a file): it is removed as a link, the copy
+// goes to a file created afresh, and the link's target stays as it was.
+TEST_F(MonthCreation, LinkOrFileAtTheStagingNameIsReplacedNeverWrittenThrough) {
+    const std::string target = directory_.path() + "/precious", absent = directory_.path() + "/absent";
+    std::ofstream(target, std::ios::binary) << "precious bytes";
+    struct {
+        const char *name;
+        int month;
+        void (*plant)(const std::string &staging, const std::string &target, const std::string &absent);
+    } cases[] = {
+        {"link to a file", 1,
+         [](const std::string &staging, const std::string &to, const std::string &) {
+             ASSERT_EQ(symlink(to.c_str(), staging.c_str()), 0);
+         }},
+        {"dangling link", 2,
+         [](const std::string &staging, const std::string &, const std::string &to) {
+             ASSERT_EQ(symlink(to.c_str(), staging.c_str()), 0);
+         }},
+        {"file left over", 3,
+         [](const std::string &staging, const std::string &, const std::string &) {
+             std::ofstream(staging, std::ios::binary) << std::string(5000, 'x');
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string month = month_path(2004, c.month);
+        c.plant(staging_path_of(month), target, absent);
+        ASSERT_EQ(write_entry(handle_, utc_time(2004, c.month, 5), 7, 1, "entry"), KESTRAVA_RESULT_OK);
+        EXPECT_EQ(contents_of(target), "precious bytes");
+        EXPECT_FALSE(fs::exists(absent)) << "nothing is created through a dangling link";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(month))) << "the month is a file of its own";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(staging_path_of(month))));
+        EXPECT_EQ(check_tables({month}), "");
+        ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, utc_time(2004, c.month, 5), 1), KESTRAVA_RESULT_OK);
+    }
+}
+
+std::string planted_target;
+// Opens as the runtime does, but plants a link to planted_target at the
+// name of a new file (the copy's destination) just before opening it, as
+// another user racing the library would.
+int open_after_planting_a_link(const char *path, int flags, int permission) {
+    if (flags & O_CREAT) {
+        if (symlink(planted_target.c_str(), path) != 0) return -1;
+    }
+    return copy_file_runtime().open(path, flags, permission);
+}
+
+// A link planted between the removal of the staging name and the creation
+// of the staging file makes the exclusive creation fail: the failure is
+// reported with the month's path, nothing is written through the link, and
+// no month is made.
+TEST_F(MonthCreation, LinkPlantedJustBeforeTheStagingFileIsCreatedFailsTheCreation) {
+    setenv("OSTRIN_PROGRAM_NAME", "racehost", 1);
+    planted_target = directory_.path() + "/precious";
+    std::ofstream(planted_target, std::ios::binary) << "precious bytes";
+    copy_file_system.open = open_after_planting_a_link;
+    EXPECT_EQ(write_entry(handle_, utc_time(2004, 10, 5), 7, 1, "lost"), KESTRAVA_RESULT_FAILED);
+    unsetenv("OSTRIN_PROGRAM_NAME");
+    EXPECT_EQ(contents_of(planted_target), "precious bytes");
+    const report_record &report = current_report();
+    EXPECT_EQ(std::string(report.source_name, 8), "racehost");
+    EXPECT_EQ(report.report_code, runtime_code(EEXIST));
+    const std::string month = month_path(2004, 10);
+    EXPECT_EQ(std::string(report.report_text, 128), month + std::string(128 - month.size(), ' '));
+    EXPECT_TRUE(month_folder(data_dir()).empty()) << "the planted link is removed as a link, and no month is made";
+}
+
+// A template that is not a regular file, and the error number its report
+// carries.
+struct special_template {
+    const char *name;
+    void (*make)(const std::string &path);
+    int error_number;
+};
+void PrintTo(const special_template &c, std::ostream *out) { *out << c.name; }
+
+class SpecialTemplate : public ::testing::TestWithParam<special_template> {};
+
+// The template copy takes only a regular file as its source: a link to
+// /dev/zero (which would grow the copy without end), a FIFO (whose open
+// would wait for a writer for ever) and a directory are reported as a source
+// that will not open, under the host's name with the template's path, and
+// no month is made. The write runs in a child process with an alarm and a
+// file-size limit, so that a copy which does not stop cannot hang the test
+// or fill the disk.
+TEST_P(SpecialTemplate, IsReportedAsASourceThatWillNotOpen) {
+    const special_template &c = GetParam();
+    setenv("TZ", "UTC", 1);
+    tzset();
+    temporary_directory directory;
+    const std::string data_dir = directory.path() + "/data", template_path = data_dir + "/KV2Log.DBF";
+    make_data_directory(data_dir);
+    fs::remove(template_path);
+    c.make(template_path);
+    struct outcome {
+        int result;
+        report_record report;
+    } seen{};
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        setenv("OSTRIN_PROGRAM_NAME", "testhost", 1);
+        load_library(data_dir);
+        kestrava_handle *handle = nullptr;
+        if (kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) _exit(3);
+        outcome result{write_entry(handle, utc_time(2004, 10, 5), 7, 1, "entry"), current_report()};
+        if (write(results[1], &result, sizeof result) != sizeof result) _exit(4);
+        _exit(0);
+    }
+    close(results[1]);
+    ASSERT_EQ(read(results[0], &seen, sizeof seen), ssize_t(sizeof seen)) << "the write never returned";
+    close(results[0]);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
+    EXPECT_EQ(seen.result, KESTRAVA_RESULT_FAILED);
+    EXPECT_EQ(std::string(seen.report.source_name, 8), "testhost");
+    EXPECT_EQ(seen.report.report_code, runtime_code(c.error_number));
+    EXPECT_EQ(std::string(seen.report.report_text, 128), template_path + std::string(128 - template_path.size(), ' '));
+    EXPECT_TRUE(month_folder(data_dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonthCreation, SpecialTemplate,
+    ::testing::Values(
+        special_template{"LinkToDevZero",
+                         [](const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, EINVAL},
+        special_template{"Fifo", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, EINVAL},
+        special_template{"Directory", [](const std::string &path) { ASSERT_TRUE(fs::create_directory(path)); },
+                         EISDIR}),
+    [](const ::testing::TestParamInfo<special_template> &param) { return param.param.name; });
 
 int paused_to_parent = -1, paused_from_parent = -1;
 // Opens as the runtime does; before opening a new file (the copy's

@@ -13,6 +13,7 @@ std::vector<engine_event> recorded;
 std::vector<posted_message> posted;
 std::deque<int32_t> open_failures;
 std::deque<int32_t> call_failures;
+std::optional<std::pair<int, int32_t>> key_length_replacement;
 std::string directory;
 std::optional<std::string> name = std::string("testhost");
 std::string name_buffer;
@@ -24,6 +25,7 @@ void reset() {
     posted.clear();
     open_failures.clear();
     call_failures.clear();
+    key_length_replacement.reset();
     directory.clear();
     name = std::string("testhost");
 }
@@ -41,6 +43,11 @@ void set_program_name(std::optional<std::string> new_name) {
 void fail_next_opens(std::vector<int32_t> statuses) {
     std::lock_guard<std::mutex> guard(mutex);
     open_failures.assign(statuses.begin(), statuses.end());
+}
+
+void replace_next_key_length(int key_number, int32_t length) {
+    std::lock_guard<std::mutex> guard(mutex);
+    key_length_replacement = std::make_pair(key_number, length);
 }
 
 void fail_next_calls(std::vector<int32_t> statuses) {
@@ -93,6 +100,10 @@ extern "C" int32_t engine_open(int32_t *key_length_table, const char *path, int3
     }
     int32_t status = injected ? *injected : ostrin_engine_open(key_length_table, path, mode, position_block);
     std::lock_guard<std::mutex> guard(mutex);
+    if (!injected && status == STATUS_OK && key_length_replacement) {
+        key_length_table[key_length_replacement->first] = key_length_replacement->second;
+        key_length_replacement.reset();
+    }
     recorded.push_back({true, 0, 0, 0, 0, path ? path : "", status});
     return status;
 }

@@ -45,6 +45,10 @@ void set_program_name(std::optional<std::string> name);
 // The next engine_open calls return these statuses, in order, without
 // reaching the engine; once used up, opens reach the engine again.
 void fail_next_opens(std::vector<int32_t> statuses);
+// After the next engine_open that reaches the engine and succeeds, entry
+// key_number of the key-length table it filled holds length instead, as an
+// engine with another table layout would fill it.
+void replace_next_key_length(int key_number, int32_t length);
 // The next engine_call calls (any operation but OP_CLOSE) return these
 // statuses, in order, without reaching the engine.
 void fail_next_calls(std::vector<int32_t> statuses);

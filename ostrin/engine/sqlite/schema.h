@@ -1,7 +1,6 @@
-// The layout of a table file: the stamp in its header, the version of its
-// layout, and the SQL schema that a file of a given definition holds (used
-// both to create a file and to check, on open, that a file is exactly what
-// we would have created).
+// The layout of a table file: the stamp in its header and the SQL schema
+// that a file of a given definition holds (used both to create a file and to
+// check, on open, that a file is exactly what we would have created).
 #pragma once
 
 #include "ostrin.h"
@@ -14,8 +13,6 @@ namespace ostrin_engine {
 // Stamped into every table file's header (PRAGMA application_id): "OSTR".
 // Part of the file format: do not change.
 constexpr int32_t TABLE_APPLICATION_ID = 0x4F535452;
-// Version of the layout below, kept in the file. Part of the file format.
-constexpr int32_t TABLE_FORMAT = 1;
 
 // One object of a table file's schema, as sqlite_schema lists it.
 struct schema_object {

@@ -32,6 +32,7 @@ std::mutex state_mutex;
 std::string data_prefix;
 std::optional<std::string> host_name = std::string("testhost");
 std::deque<int32_t> failing_opens;
+std::optional<std::pair<int32_t, int32_t>> key_length_replacement; // key number, length
 DWORD post_delay = 0;
 std::vector<open_event> open_events;
 std::vector<message> messages;
@@ -51,6 +52,10 @@ int32_t __cdecl engine_open(int32_t *key_length_table, const char *path, int32_t
         failing_opens.pop_front();
     } else {
         status = memory_engine::open(key_length_table, path, position_block);
+        if (status == 0 && key_length_replacement) {
+            key_length_table[key_length_replacement->first] = key_length_replacement->second;
+            key_length_replacement.reset();
+        }
     }
     open_events.push_back({path ? path : "", status});
     return status;
@@ -100,6 +105,7 @@ void __cdecl double_reset(void) {
     data_prefix.clear();
     host_name = std::string("testhost");
     failing_opens.clear();
+    key_length_replacement.reset();
     post_delay = 0;
     open_events.clear();
     messages.clear();
@@ -124,6 +130,11 @@ void __cdecl double_set_program_name(const char *name) {
 void __cdecl double_fail_next_open(int32_t status) {
     std::lock_guard<std::mutex> hold(state_mutex);
     failing_opens.push_back(status);
+}
+
+void __cdecl double_replace_next_key_length(int32_t key_number, int32_t length) {
+    std::lock_guard<std::mutex> hold(state_mutex);
+    key_length_replacement = std::make_pair(key_number, length);
 }
 
 void __cdecl double_set_post_delay(uint32_t milliseconds) {

@@ -34,6 +34,10 @@ void DOUBLE_CALL double_set_data_directory(const char *prefix);
 void DOUBLE_CALL double_set_program_name(const char *name);
 /* The next engine_open returns status without opening anything; calls queue up. */
 void DOUBLE_CALL double_fail_next_open(int32_t status);
+/* After the next engine_open that succeeds, entry key_number of the
+ * key-length table it filled holds length instead, as an engine with
+ * another table layout would fill it. */
+void DOUBLE_CALL double_replace_next_key_length(int32_t key_number, int32_t length);
 /* post_message sleeps this long before it records a block. */
 void DOUBLE_CALL double_set_post_delay(uint32_t milliseconds);
 

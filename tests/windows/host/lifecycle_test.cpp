@@ -119,6 +119,27 @@ TEST_F(DllLoadFailure, MissingItemTableKeepsTheGroupTableOpenUntilUnload) {
     EXPECT_EQ(double_close_count(), 1);
 }
 
+// The engine reports a group code key longer than the 8 bytes the library
+// passes with it (a table of another layout): the group table is closed
+// again at once, the item table is not tried, and the first gated call
+// reports the failed load with the library's own status.
+TEST_F(DllLoadFailure, GroupTableWithAKeyLongerThanItsBufferIsClosedAndReported) {
+    unload();
+    double_reset();
+    double_set_data_directory(data_dir().c_str());
+    double_replace_next_key_length(1, 9);
+    load();
+    EXPECT_EQ(double_open_count(), 1);
+    EXPECT_EQ(double_close_count(), 1);
+    EXPECT_EQ(gated_call(), KESTRAVA_RESULT_FAILED);
+    std::vector<posted_report> reports = posted_reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code(), static_cast<int32_t>(0x80009BDBu)) << "status -101 + 40000, bit 31";
+    EXPECT_EQ(reports[0].text(20, 128), "Kestrava files not opened" + std::string(103, ' '));
+    unload();
+    EXPECT_EQ(double_close_count(), 1) << "nothing more to close";
+}
+
 TEST_F(DllLoadFailure, ThreadsRacingToTheFirstGatedCallPostOneReport) {
     load_without("KV2Group.DBF");
     // A slow message service keeps the first report in flight while the

@@ -85,8 +85,8 @@ protected:
                std::to_string(++counter);
         ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
         seen = io_log{};
-        copy_file_system = {runtime.allocate, runtime.release, recording_open, recording_read, recording_write,
-                            recording_close};
+        copy_file_system = {runtime.allocate, runtime.release, recording_open,       recording_read,
+                            recording_write,  recording_close, runtime.check_regular};
         double_reset();
         double_set_program_name("copyhost");
     }
@@ -170,6 +170,31 @@ TEST_F(WindowsCopyFile, ExistingDestinationIsTruncatedToTheSource) {
     write_file(path("source"), "new\r\nbytes");
     ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
     EXPECT_EQ(contents_of(path("copy")), "new\r\nbytes");
+}
+
+// A copy to a new file opens its destination exclusively (_O_EXCL added to
+// the flags), so an existing file of that name is never written: the open
+// fails and is reported under the name given, and the file keeps its bytes.
+TEST_F(WindowsCopyFile, CopyToNewCreatesExclusivelyAndRefusesAnExistingFile) {
+    write_file(path("source"), "abc");
+    ASSERT_EQ(copy_file_to_new(path("new").c_str(), path("source").c_str(), "the month"), 1);
+    ASSERT_EQ(seen.opens.size(), 2u);
+    EXPECT_EQ(seen.opens[1].flags, 0x8701) << "write-only, create, truncate, exclusive, binary";
+    EXPECT_EQ(seen.opens[1].permission, 0x0180);
+    EXPECT_EQ(contents_of(path("new")), "abc");
+    write_file(path("existing"), "kept");
+    EXPECT_EQ(copy_file_to_new(path("existing").c_str(), path("source").c_str(), "the month"), 0);
+    expect_one_report(0x85F5E111u /* EEXIST 17 */, "the month");
+    EXPECT_EQ(contents_of(path("existing")), "kept");
+}
+
+// A device is not a regular file: it is reported as a source that will not
+// open, and nothing is created.
+TEST_F(WindowsCopyFile, DeviceSourceIsReportedAndCreatesNothing) {
+    EXPECT_EQ(copy_file(path("copy").c_str(), "NUL"), 0);
+    expect_one_report(0x85F5E116u /* EINVAL 22 */, "NUL");
+    EXPECT_TRUE(seen.reads.empty());
+    EXPECT_EQ(GetFileAttributesA(path("copy").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 struct failure_case {

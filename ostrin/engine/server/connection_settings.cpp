@@ -1,0 +1,55 @@
+// Connection settings for the server store.
+#include "engine/server/connection_settings.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ostrin_engine::server {
+
+namespace {
+constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
+} // namespace
+
+int busy_timeout_ms() {
+    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
+    if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
+    char *end = nullptr;
+    long value = std::strtol(setting, &end, 10);
+    if (*end != '\0' || value < 0 || value > 3600000) return DEFAULT_BUSY_TIMEOUT_MS;
+    return int(value);
+}
+
+connection_parameters connection_parameters_for(const std::string &conninfo) {
+    // libpq counts connect_timeout in whole seconds and takes less than 2
+    // as 2.
+    int timeout_s = (busy_timeout_ms() + 999) / 1000;
+    if (timeout_s < 2) timeout_s = 2;
+    connection_parameters p;
+    p.keywords = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                  "client_encoding", "fallback_application_name", "dbname"};
+    p.values = {std::to_string(timeout_s), "1", "10", "2", "3", "UTF8", "ostrin", conninfo};
+    return p;
+}
+
+std::string shown_conninfo(const std::string &conninfo) {
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    if (error) PQfreemem(error);
+    if (!options) return "(unreadable connection string)";
+    std::string shown;
+    for (PQconninfoOption *option = options; option->keyword; ++option) {
+        if (!option->val || !*option->val) continue;
+        // "*" marks secrets (password) in libpq's own table of options.
+        if (std::strcmp(option->keyword, "password") == 0 || std::strchr(option->dispchar, '*')) continue;
+        if (!shown.empty()) shown += ' ';
+        shown += option->keyword;
+        shown += '=';
+        shown += option->val;
+    }
+    PQconninfoFree(options);
+    return shown;
+}
+
+} // namespace ostrin_engine::server

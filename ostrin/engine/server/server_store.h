@@ -1,0 +1,58 @@
+// The server store: tables kept on a database server, behind the operations
+// the engine's table logic needs. Each function is one call of the session
+// (it holds the session's mutex and readies the connection first, see
+// session::call) and one transaction, committed durably before it returns;
+// a serialization failure or deadlock is tried again within the busy
+// timeout. Key values are passed encoded (key_codec.h), as the engine's
+// indexes compare them.
+#pragma once
+
+#include "engine/server/server_table.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ostrin_engine::server {
+
+// Opens the table name: see open_server_table in catalog.h.
+int32_t server_open(session &db, const std::string &name, server_table &table);
+
+// Creates the table name with def: see create_server_table in catalog.h.
+int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def);
+
+// Records read in one key's order: ids, encoded key values (the key's
+// length each) and records (the record length each), count of them.
+struct row_batch {
+    std::vector<int64_t> ids;
+    std::vector<uint8_t> keys;
+    std::vector<uint8_t> records;
+    size_t count = 0;
+};
+
+// Where a read starts in key_number's order (see key_reads).
+enum class read_from { equal, at_least, first, after };
+
+// Reads up to limit records of key_number into batch (replacing what it
+// held): equal reads at most one, the first whose key equals encoded_key;
+// at_least those from encoded_key on; first those from the first on; after
+// those after (encoded_key, after_id). STATUS_OK also when none is found
+// (count 0); STATUS_DAMAGED for a row whose record or key has the wrong
+// size.
+int32_t server_read(session &db, server_table &table, read_from from, int key_number, const uint8_t *encoded_key,
+                    int64_t after_id, unsigned limit, row_batch &batch);
+
+// Inserts record (the record length), and sets id to its record id. When
+// key 0 assigns unique numbers and holds 0, the next number above the
+// high-water mark is taken in the insert's transaction and written into
+// record; a number the record brings raises the mark. Never hands out a
+// number twice. STATUS_DUPLICATE_KEY, STATUS_UNIQUE_EXHAUSTED.
+int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t &id);
+
+// Rewrites record id with record. STATUS_NO_CURRENT_RECORD when there is no
+// such record.
+int32_t server_update(session &db, server_table &table, int64_t id, const uint8_t *record);
+
+// Counts the table's records.
+int32_t server_count(session &db, server_table &table, uint32_t &count);
+
+} // namespace ostrin_engine::server
