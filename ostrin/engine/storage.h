@@ -68,7 +68,8 @@ enum class row_query {
 
 // Rows read in one key's order: count of them, ids[i] with the encoded key
 // value at keys[i * key length] and the record at records[i * record
-// length]. The engine sizes the vectors for the rows it asks for.
+// length]. The engine sizes the vectors for the rows it asks for before a
+// read; a store may resize them.
 struct row_batch {
     std::vector<int64_t> ids;
     std::vector<uint8_t> keys;
