@@ -72,8 +72,8 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
     // A get-ge or get-first reads the records after the one it finds too:
     // they start the batch a walk is served from. Should the room for them
     // not be had, it reads its one record (the open made room for that).
-    const unsigned prefetch_size =
-        query == row_query::equal ? 0 : std::min(std::max(table.last_walk_steps[key_number], WALK_PREFETCH), MAX_WALK_BATCH);
+    const unsigned learned = std::max(table.last_walk_steps[key_number], WALK_PREFETCH);
+    const unsigned prefetch_size = query == row_query::equal ? 0 : std::min(learned, MAX_WALK_BATCH);
     unsigned limit = 1 + prefetch_size;
     const uint64_t epoch = write_epoch();
     try {

@@ -43,8 +43,9 @@ void remember_walk_lengths(const open_table &table) {
     std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return;
     try {
-        if (kept->by_path.size() >= MAX_KEPT && kept->by_path.find(table.path) == kept->by_path.end()) kept->by_path.clear();
-        kept->by_path[table.path] = steps;
+        std::map<std::string, lengths> &by_path = kept->by_path;
+        if (by_path.size() >= MAX_KEPT && by_path.find(table.path) == by_path.end()) by_path.clear();
+        by_path[table.path] = steps;
     } catch (...) {
     }
 }
