@@ -32,11 +32,6 @@ int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mod
     }
     for (unsigned k = 0; k < table->def.key_count; ++k)
         table->key_lengths[k] = unsigned(key_value_length(table->def.keys[k]));
-    // Room in the batch for one record: a get whose read-ahead cannot be
-    // had still reads the record it finds.
-    table->batch.ids.reserve(1);
-    table->batch.keys.reserve(OSTRIN_MAX_KEY_LENGTH);
-    table->batch.records.reserve(table->def.record_length);
     table->path = path;
     recall_walk_lengths(*table);
     status = register_open_table(table, position_block);

@@ -24,11 +24,7 @@ void clear_position(open_table &table) {
     table.has_current = false;
     table.current_id = 0;
     table.current_key_value.clear();
-    clear_batch(table);
-}
-
-void clear_batch(open_table &table) {
-    table.batch.count = 0;
+    table.batch_count = 0;
     table.batch_next = 0;
     table.batch_size = 0;
     table.batch_ends_table = false;

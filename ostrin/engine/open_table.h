@@ -49,9 +49,13 @@ struct open_table {
     int current_key = 0;
     std::vector<uint8_t> current_key_value; // encoded
 
-    // Records in current_key order read ahead, of which batch_next is
-    // served next.
-    row_batch batch;
+    // Records after the current one in current_key order, read ahead: ids,
+    // encoded key values (key length each) and records (record length
+    // each), batch_count of them, of which batch_next is served next.
+    std::vector<int64_t> batch_ids;
+    std::vector<uint8_t> batch_keys;
+    std::vector<uint8_t> batch_data;
+    size_t batch_count = 0;
     size_t batch_next = 0;
     unsigned batch_size = 0;  // size asked of the last refill, 0 after a get
     bool batch_ends_table = false; // the batch holds every record to the table's end
@@ -78,7 +82,5 @@ void close_open_table(open_table &table);
 // Forgets the current record and any read-ahead batch.
 void clear_position(open_table &table);
 
-// Forgets the read-ahead batch, and its size (the next refill starts small).
-void clear_batch(open_table &table);
 
 } // namespace ostrin_engine

@@ -1,9 +1,10 @@
 // Keyed reads and walks. A get reads the record it finds in one read of the
 // table's store. A get-next is served from a batch of the records after the
-// current one, read by one read of the store (which holds nothing of it
-// past the call); batches grow 1, 2, 4, ... up to MAX_WALK_BATCH. A get-ge
-// or get-first reads the first batch with its record, as long as the last
-// walk it began on the key.
+// current one, taken by one read of the store and ended at once, so that
+// nothing the store holds for a read (a read transaction, a shared lock on
+// the file) outlives the call; batches grow 1, 2, 4, ... up to
+// MAX_WALK_BATCH. A get-ge or get-first fills the first batch from its own
+// read, as long as the last walk it began on the key.
 #include "engine/operations.h"
 
 #include "engine/key_codec.h"
@@ -15,15 +16,31 @@
 namespace ostrin_engine {
 
 namespace {
+// Appends up to limit rows of a begun read to the batch.
+int32_t read_into_batch(open_table &table, row_read &rows, int key_number, size_t limit) {
+    const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
+    stored_row row;
+    while (table.batch_count < limit) {
+        int32_t status = rows.next(row);
+        if (status == STATUS_END_OF_TABLE) break;
+        if (status != STATUS_OK) return status;
+        size_t n = table.batch_count++;
+        table.batch_ids[n] = row.id;
+        std::memcpy(&table.batch_data[n * record_length], row.record, record_length);
+        std::memcpy(&table.batch_keys[n * key_length], row.key, key_length);
+    }
+    return STATUS_OK;
+}
+
 // Empties the batch and makes room for size records of key_number, read in
 // write epoch epoch.
 void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoch) {
     table.batch_size = size;
-    table.batch.count = table.batch_next = 0;
+    table.batch_count = table.batch_next = 0;
     table.batch_ends_table = false;
-    table.batch.ids.resize(size);
-    table.batch.keys.resize(size * table.key_lengths[key_number]);
-    table.batch.records.resize(size * size_t(table.def.record_length));
+    table.batch_ids.resize(size);
+    table.batch_keys.resize(size * table.key_lengths[key_number]);
+    table.batch_data.resize(size * size_t(table.def.record_length));
     table.batch_epoch = epoch;
 }
 
@@ -31,9 +48,11 @@ void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoc
 int32_t refill_batch(open_table &table, int key_number) {
     unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
     start_batch(table, key_number, size, write_epoch());
-    int32_t status = table.stored->read(row_query::after, key_number, table.current_key_value.data(),
-                                        table.current_id, size, table.batch);
-    table.batch_ends_table = status == STATUS_OK && table.batch.count < size;
+    row_read rows(*table.stored);
+    int32_t status =
+        rows.begin(row_query::after, key_number, table.current_key_value.data(), table.current_id, size);
+    if (status == STATUS_OK) status = read_into_batch(table, rows, key_number, size);
+    table.batch_ends_table = status == STATUS_OK && table.batch_count < size;
     return status;
 }
 } // namespace
@@ -69,50 +88,42 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
                                                 : row_query::first;
     uint8_t encoded[OSTRIN_MAX_KEY_LENGTH];
     if (query != row_query::first) encode_key_value(table.def.keys[key_number], key_buffer, encoded);
-    // A get-ge or get-first reads the records after the one it finds too:
-    // they start the batch a walk is served from. Should the room for them
-    // not be had, it reads its one record (the open made room for that).
+    const bool prefetch = query != row_query::equal;
     const unsigned learned = std::max(table.last_walk_steps[key_number], WALK_PREFETCH);
-    const unsigned prefetch_size = query == row_query::equal ? 0 : std::min(learned, MAX_WALK_BATCH);
-    unsigned limit = 1 + prefetch_size;
+    const unsigned prefetch_size = std::min(learned, MAX_WALK_BATCH);
     const uint64_t epoch = write_epoch();
-    try {
-        start_batch(table, key_number, limit, epoch);
-    } catch (const std::bad_alloc &) {
-        limit = 1;
-        start_batch(table, key_number, limit, epoch);
+    row_read rows(*table.stored);
+    int32_t status = rows.begin(query, key_number, query == row_query::first ? nullptr : encoded, 0,
+                                prefetch ? 1 + prefetch_size : 1);
+    if (status != STATUS_OK) return status;
+    stored_row row;
+    status = rows.next(row);
+    if (status == STATUS_END_OF_TABLE) return query == row_query::equal ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
+    if (status != STATUS_OK) return status;
+    status = deliver_record(table, row.id, row.key, row.record, data, data_length, key_buffer, key_number);
+    // The records after it start the batch a walk is served from; should
+    // one of them be unsound, or the room for them not be had, no batch is
+    // kept, and a get-next reads them again itself.
+    if (prefetch && table.has_current) {
+        table.walk_started_by_range = true;
+        try {
+            start_batch(table, key_number, prefetch_size, epoch);
+            if (read_into_batch(table, rows, key_number, prefetch_size) == STATUS_OK)
+                table.batch_ends_table = table.batch_count < prefetch_size;
+            else
+                table.batch_count = table.batch_size = 0;
+        } catch (const std::bad_alloc &) {
+            table.batch_count = table.batch_size = 0;
+            table.batch_ends_table = false;
+        }
     }
-    int32_t status = table.stored->read(query, key_number, query == row_query::first ? nullptr : encoded, 0, limit,
-                                        table.batch);
-    const row_batch &found = table.batch;
-    if (found.count == 0) {
-        clear_batch(table);
-        if (status != STATUS_OK) return status;
-        return query == row_query::equal ? STATUS_KEY_NOT_FOUND : STATUS_END_OF_TABLE;
-    }
-    const int32_t delivered = deliver_record(table, found.ids[0], found.keys.data(), found.records.data(), data,
-                                             data_length, key_buffer, key_number);
-    // The rest is the walk's first batch, unless one of them was unsound
-    // (a get-next reads them again itself).
-    if (query == row_query::equal || !table.has_current) {
-        clear_batch(table);
-        return delivered;
-    }
-    table.walk_started_by_range = true;
-    if (status == STATUS_OK && limit > 1) {
-        table.batch_next = 1;
-        table.batch_size = prefetch_size;
-        table.batch_ends_table = found.count < limit;
-    } else {
-        clear_batch(table);
-    }
-    return delivered;
+    return status;
 }
 
 int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
     if (!table.has_current) return STATUS_NO_CURRENT_RECORD;
     if (table.current_key != key_number) return STATUS_DIFFERENT_KEY;
-    if (table.batch_next >= table.batch.count || table.batch_epoch != write_epoch()) {
+    if (table.batch_next >= table.batch_count || table.batch_epoch != write_epoch()) {
         if (table.batch_ends_table && table.batch_epoch == write_epoch()) {
             clear_position(table);
             return STATUS_END_OF_TABLE;
@@ -122,7 +133,7 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
             clear_position(table);
             return status;
         }
-        if (table.batch.count == 0) {
+        if (table.batch_count == 0) {
             clear_position(table);
             return STATUS_END_OF_TABLE;
         }
@@ -132,8 +143,8 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
     const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
     // deliver_record overwrites current_key_value, which the batch does not
     // share, and keeps the batch.
-    return deliver_record(table, table.batch.ids[n], &table.batch.keys[n * key_length],
-                          &table.batch.records[n * record_length], data, data_length, key_buffer, key_number);
+    return deliver_record(table, table.batch_ids[n], &table.batch_keys[n * key_length],
+                          &table.batch_data[n * record_length], data, data_length, key_buffer, key_number);
 }
 
 } // namespace ostrin_engine

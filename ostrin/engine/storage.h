@@ -27,11 +27,11 @@
 //   an insert or an update, raises the mark to it (capped at INT32_MAX). A
 //   number is never handed out twice; STATUS_UNIQUE_EXHAUSTED when the mark
 //   is at INT32_MAX. See unique_numbers.h.
-// - Transactions. Every read, insert, update and count is one call of the
-//   store and its own transaction: nothing is held across calls (no
-//   transaction, lock or snapshot), so other processes can write between any
-//   two engine calls. An insert or update that returns STATUS_OK is durable;
-//   one that fails left nothing of itself in the table.
+// - Transactions. Nothing is held across engine calls (no transaction, lock
+//   or snapshot), so other processes can write between any two of them: a
+//   read ends all it took at end_read, and an insert, update or count is one
+//   transaction of its own. An insert or update that returns STATUS_OK is
+//   durable; one that fails left nothing of itself in the table.
 // - Threads. The engine calls one stored_table from one thread at a time
 //   (under its table's mutex); different stored_tables, and a store's open,
 //   create and close, may be called at the same time from several threads.
@@ -43,16 +43,15 @@
 // - Lifetime. State of a store that outlives one table goes into a
 //   never_destroyed (never_destroyed.h): a library's unload may close tables
 //   after the static destructors of this one have run.
-// - Memory. A function may throw std::bad_alloc, except close. The engine
-//   catches it at its boundary and ends any write that was under way through
-//   end_stranded_write.
+// - Memory. A function may throw std::bad_alloc, except end_read and close.
+//   The engine catches it at its boundary and ends any write that was under
+//   way through end_stranded_write.
 #pragma once
 
 #include "ostrin.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace ostrin_engine {
 
@@ -66,15 +65,11 @@ enum class row_query {
               // values, then the greater ones
 };
 
-// Rows read in one key's order: count of them, ids[i] with the encoded key
-// value at keys[i * key length] and the record at records[i * record
-// length]. The engine sizes the vectors for the rows it asks for before a
-// read; a store may resize them.
-struct row_batch {
-    std::vector<int64_t> ids;
-    std::vector<uint8_t> keys;
-    std::vector<uint8_t> records;
-    size_t count = 0;
+// One row of a read: valid until the next next_row or end_read.
+struct stored_row {
+    int64_t id;
+    const uint8_t *record; // the table's record length
+    const uint8_t *key;    // the encoded value of the key read on, its key length
 };
 
 // One open table in a store. Made by table_store::open, which gives it the
@@ -84,15 +79,24 @@ class stored_table {
   public:
     virtual ~stored_table() = default;
 
-    // Reads up to limit rows (limit >= 1, the room the engine made in
-    // batch) of query on key_number into batch, from its start: value is
-    // the encoded key value (the key's length) for the queries that take
-    // one. STATUS_OK also when no row is found (count 0). On a failure,
-    // count is how many rows at batch's start were read and sound before it
-    // (a store may say 0); STATUS_DAMAGED for a row whose record or key
-    // value is not of the table's lengths.
-    virtual int32_t read(row_query query, int key_number, const uint8_t *value, int64_t after_id, unsigned limit,
-                         row_batch &batch) = 0;
+    // ---- Reads: begin_read, next_row until it is not STATUS_OK, end_read;
+    // one read at a time (row_read below pairs them).
+
+    // Starts a read of at most limit rows (limit >= 1) of query on
+    // key_number: value is the encoded key value (the key's length) for the
+    // queries that take one, and stays unchanged until end_read; after_id
+    // is used by after only. STATUS_OK when the read has begun; on failure
+    // nothing has begun and end_read is not called.
+    virtual int32_t begin_read(row_query query, int key_number, const uint8_t *value, int64_t after_id,
+                               unsigned limit) = 0;
+    // The read's next row: STATUS_OK with row filled; STATUS_END_OF_TABLE
+    // when the read has no further row; STATUS_DAMAGED for a row whose
+    // record or key value is not of the table's lengths; or the failure.
+    virtual int32_t next_row(stored_row &row) = 0;
+    // Ends the read and whatever transaction it took. Never fails.
+    virtual void end_read() noexcept = 0;
+
+    // ---- Writes, each one transaction of the store.
 
     // Adds record (the record length), numbering it as the unique numbers
     // above say and writing the number into record; *id receives the row's
@@ -143,5 +147,28 @@ class table_store {
 // The store that engine_open and ostrin_create_table use: the files of this
 // machine.
 table_store &chosen_store();
+
+// Pairs a table's begin_read with its end_read: the read is ended when this
+// goes out of scope, however the scope is left.
+class row_read {
+  public:
+    explicit row_read(stored_table &table) : table_(table) {}
+    row_read(const row_read &) = delete;
+    row_read &operator=(const row_read &) = delete;
+    ~row_read() {
+        if (begun_) table_.end_read();
+    }
+
+    int32_t begin(row_query query, int key_number, const uint8_t *value, int64_t after_id, unsigned limit) {
+        int32_t status = table_.begin_read(query, key_number, value, after_id, limit);
+        begun_ = status == STATUS_OK;
+        return status;
+    }
+    int32_t next(stored_row &row) { return table_.next_row(row); }
+
+  private:
+    stored_table &table_;
+    bool begun_ = false;
+};
 
 } // namespace ostrin_engine

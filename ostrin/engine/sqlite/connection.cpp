@@ -1,6 +1,7 @@
 // Opening and configuring SQLite connections to table files.
 #include "engine/sqlite/connection.h"
 
+#include "engine/busy_timeout.h"
 #include "engine/never_destroyed.h"
 #include "engine/sqlite/schema.h"
 
@@ -20,19 +21,6 @@ struct chosen_vfs {
     std::string name; // guarded by mutex; empty: SQLite's default VFS
 };
 never_destroyed<chosen_vfs> vfs_choice;
-
-constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
-
-// The busy timeout from OSTRIN_BUSY_TIMEOUT_MS, or the default when unset or
-// not a number from 0 to one hour.
-int busy_timeout_ms() {
-    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
-    if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
-    char *end = nullptr;
-    long value = std::strtol(setting, &end, 10);
-    if (*end != '\0' || value < 0 || value > 3600000) return DEFAULT_BUSY_TIMEOUT_MS;
-    return int(value);
-}
 
 // True when OSTRIN_SYNC asks for synchronous=NORMAL.
 bool relaxed_sync() {

@@ -1,13 +1,12 @@
 // Reads of an open table file. A read is one statement stepped once per row
-// (two for the rows after a record on a key with duplicates: the rest of
-// the equal values, then the greater ones), each reset when the read ends,
-// so that the read transaction SQLite takes for it (the shared lock on the
-// file) ends with the read.
+// (two one after the other for the rows after a record on a key with
+// duplicates: the rest of the equal values, then the greater ones), reset
+// when the read ends, so that the read transaction SQLite takes for it (the
+// shared lock on the file) ends with the read.
 #include "engine/sqlite/file_table.h"
 
 #include "engine/key_codec.h"
 
-#include <cstring>
 
 namespace ostrin_engine {
 
@@ -16,70 +15,76 @@ file_table::file_table(connection db, const ostrin_table_def &def)
     for (unsigned k = 0; k < def_.key_count; ++k) key_lengths_[k] = unsigned(key_value_length(def_.keys[k]));
 }
 
-// Steps s, bound, appending rows to batch until it holds limit, and resets
-// it. Each column is fetched once as a value, whose type, size and bytes are
-// then read without further calls on the statement.
-int32_t file_table::read_rows(sqlite3_stmt *s, int key_number, size_t limit, row_batch &batch) {
-    statement_reset reset(s);
-    const size_t key_length = key_lengths_[key_number], record_length = def_.record_length;
-    while (batch.count < limit) {
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) return status_from_statement(rc);
-        sqlite3_value *record = sqlite3_column_value(s, 1), *key = sqlite3_column_value(s, 2);
-        if (sqlite3_value_type(record) != SQLITE_BLOB || sqlite3_value_type(key) != SQLITE_BLOB ||
-            size_t(sqlite3_value_bytes(record)) != record_length || size_t(sqlite3_value_bytes(key)) != key_length)
-            return STATUS_DAMAGED;
-        size_t n = batch.count++;
-        batch.ids[n] = sqlite3_column_int64(s, 0);
-        std::memcpy(&batch.records[n * record_length], sqlite3_value_blob(record), record_length);
-        std::memcpy(&batch.keys[n * key_length], sqlite3_value_blob(key), key_length);
-    }
+// Binds query's parameters (the value, the id, the row limit, as it takes
+// them) and makes it the read under way.
+int32_t file_table::begin_statement(key_query query, int key_number, const uint8_t *value, int64_t after_id,
+                                    unsigned limit) {
+    sqlite3_stmt *s = nullptr;
+    int32_t status = statements_.key_statement(query, key_number, &s);
+    if (status != STATUS_OK) return status;
+    int parameter = 1;
+    if (query != key_query::first)
+        sqlite3_bind_blob(s, parameter++, value, int(key_lengths_[key_number]), SQLITE_STATIC);
+    if (query == key_query::next_equal) sqlite3_bind_int64(s, parameter++, after_id);
+    if (query != key_query::equal) sqlite3_bind_int(s, parameter, int(limit));
+    reading_ = s;
+    reading_key_ = key_number;
+    rows_left_ = limit;
     return STATUS_OK;
 }
 
-int32_t file_table::read(row_query query, int key_number, const uint8_t *value, int64_t after_id, unsigned limit,
-                         row_batch &batch) {
-    batch.count = 0;
-    const int length = int(key_lengths_[key_number]);
-    sqlite3_stmt *s = nullptr;
-    int32_t status;
-    if (query == row_query::after && def_.keys[key_number].duplicates) {
-        // Two statements: one seeking (k, id) would seek on k only and then
-        // filter row by row through every equal value.
-        status = statements_.key_statement(key_query::next_equal, key_number, &s);
-        if (status != STATUS_OK) return status;
-        sqlite3_bind_blob(s, 1, value, length, SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, after_id);
-        sqlite3_bind_int(s, 3, int(limit));
-        status = read_rows(s, key_number, limit, batch);
-        if (status != STATUS_OK || batch.count == limit) return status;
-    }
+// The rows after a record on a key with duplicates take two statements: one
+// seeking (k, id) would seek on k only and then filter row by row through
+// every equal value.
+int32_t file_table::begin_read(row_query query, int key_number, const uint8_t *value, int64_t after_id,
+                               unsigned limit) {
+    greater_than_ = nullptr;
     switch (query) {
-    case row_query::equal:
-        status = statements_.key_statement(key_query::equal, key_number, &s);
-        if (status != STATUS_OK) return status;
-        sqlite3_bind_blob(s, 1, value, length, SQLITE_STATIC);
-        break;
-    case row_query::at_least:
-        status = statements_.key_statement(key_query::at_least, key_number, &s);
-        if (status != STATUS_OK) return status;
-        sqlite3_bind_blob(s, 1, value, length, SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, int(limit));
-        break;
-    case row_query::first:
-        status = statements_.key_statement(key_query::first, key_number, &s);
-        if (status != STATUS_OK) return status;
-        sqlite3_bind_int(s, 1, int(limit));
-        break;
+    case row_query::equal: return begin_statement(key_query::equal, key_number, value, 0, 1);
+    case row_query::at_least: return begin_statement(key_query::at_least, key_number, value, 0, limit);
+    case row_query::first: return begin_statement(key_query::first, key_number, nullptr, 0, limit);
     case row_query::after:
-        status = statements_.key_statement(key_query::next_greater, key_number, &s);
-        if (status != STATUS_OK) return status;
-        sqlite3_bind_blob(s, 1, value, length, SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, int(limit - batch.count));
-        break;
+        if (!def_.keys[key_number].duplicates)
+            return begin_statement(key_query::next_greater, key_number, value, 0, limit);
+        greater_than_ = value;
+        return begin_statement(key_query::next_equal, key_number, value, after_id, limit);
     }
-    return read_rows(s, key_number, limit, batch);
+    return STATUS_STORAGE_FAULT;
+}
+
+// Each column is fetched once as a value, whose type, size and bytes are
+// then read without further calls on the statement.
+int32_t file_table::next_row(stored_row &row) {
+    if (rows_left_ == 0) return STATUS_END_OF_TABLE;
+    int rc = sqlite3_step(reading_);
+    if (rc == SQLITE_DONE && greater_than_) {
+        // The equal values are done: the greater ones follow.
+        const uint8_t *value = greater_than_;
+        const unsigned left = rows_left_;
+        end_read();
+        int32_t status = begin_statement(key_query::next_greater, reading_key_, value, 0, left);
+        if (status != STATUS_OK) return status;
+        rc = sqlite3_step(reading_);
+    }
+    if (rc == SQLITE_DONE) return STATUS_END_OF_TABLE;
+    if (rc != SQLITE_ROW) return status_from_statement(rc);
+    sqlite3_value *record = sqlite3_column_value(reading_, 1), *key = sqlite3_column_value(reading_, 2);
+    if (sqlite3_value_type(record) != SQLITE_BLOB || sqlite3_value_type(key) != SQLITE_BLOB) return STATUS_DAMAGED;
+    if (unsigned(sqlite3_value_bytes(record)) != def_.record_length ||
+        unsigned(sqlite3_value_bytes(key)) != key_lengths_[reading_key_])
+        return STATUS_DAMAGED;
+    row.id = sqlite3_column_int64(reading_, 0);
+    row.record = static_cast<const uint8_t *>(sqlite3_value_blob(record));
+    row.key = static_cast<const uint8_t *>(sqlite3_value_blob(key));
+    --rows_left_;
+    return STATUS_OK;
+}
+
+void file_table::end_read() noexcept {
+    if (!reading_) return;
+    statement_reset reset(reading_);
+    reading_ = nullptr;
+    greater_than_ = nullptr;
 }
 
 int32_t file_table::count_records(uint32_t &count) {
