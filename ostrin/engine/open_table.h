@@ -17,7 +17,7 @@ namespace ostrin_engine {
 // from one record up to this, so a point read followed by one get-next reads
 // little, and a long walk runs one read of its store per this many records.
 // A get-ge or get-first, which usually starts a walk, reads the records
-// after the one it finds in its own statement: as many as the last walk
+// after the one it finds in its own read: as many as the last walk
 // begun that way on the key went on for (a host that lists a group's items
 // again and again asks for the same number each time), at least
 // WALK_PREFETCH, at most MAX_WALK_BATCH. The limit of the design: a
@@ -81,6 +81,5 @@ void close_open_table(open_table &table);
 
 // Forgets the current record and any read-ahead batch.
 void clear_position(open_table &table);
-
 
 } // namespace ostrin_engine

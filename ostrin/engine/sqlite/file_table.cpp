@@ -7,7 +7,6 @@
 
 #include "engine/key_codec.h"
 
-
 namespace ostrin_engine {
 
 file_table::file_table(connection db, const ostrin_table_def &def)
