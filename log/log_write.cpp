@@ -8,9 +8,9 @@
 #include "core/record_handle.h"
 #include "core/result.h"
 #include "log/month_switch.h"
+#include "platform/runtime.h"
 #include "report/copy_file.h"
 #include "report/report.h"
-#include "report/runtime_files.h"
 
 namespace {
 // Room for a month's path and the staging suffix.
@@ -36,24 +36,24 @@ bool create_month_from_template() {
         return false;
     }
     char staging_path[STAGING_PATH_SIZE];
-    int length = std::snprintf(staging_path, sizeof staging_path, "%s.%ld.new", table_path, runtime_process_id());
+    int length = std::snprintf(staging_path, sizeof staging_path, "%s.%ld.new", table_path, runtime.process_id());
     if (length < 0 || length >= STAGING_PATH_SIZE) {
         report_error(program_name(), runtime_code(ENAMETOOLONG), table_path);
         return false;
     }
-    runtime_remove(staging_path);
+    runtime.remove(staging_path);
     // The copy reports its own failures, naming the month.
     bool created = copy_file_to_new(staging_path, template_path, table_path) == 1;
     if (created) {
         errno = 0;
-        bool published = runtime_publish(staging_path, table_path) == 0;
+        bool published = publish_file(staging_path, table_path) == 0;
         int error = errno; // taken before the program name is asked for, which may touch errno
         if (!published && error != EEXIST) {
             report_error(program_name(), runtime_code(error), table_path);
             created = false;
         }
     }
-    runtime_remove(staging_path);
+    runtime.remove(staging_path);
     return created;
 }
 

@@ -3,18 +3,16 @@
 
 #include <cstdio>
 
+#include "platform/runtime.h"
 #include "report/report.h"
 
 namespace {
 constexpr const char *TEMPLATE_NAME = "KV2Log.DBF";
 
-// The name of a month's table under the data directory. The month is printed
-// with at least two digits and the year in a field at least four wide.
-#if defined(_WIN32)
-constexpr const char *MONTH_PATH_FORMAT = "%sKestrava\\%4d-%.2d.DBF";
-#else
-constexpr const char *MONTH_PATH_FORMAT = "%sKestrava/%4d-%.2d.DBF";
-#endif
+// The name of a month's table under the data directory, with the system's
+// separator. The month is printed with at least two digits and the year in
+// a field at least four wide.
+constexpr const char *MONTH_PATH_FORMAT = "%sKestrava%c%4d-%.2d.DBF";
 
 int32_t year_of(const calendar_record &cal) { return cal.field[CALENDAR_YEAR]; }
 int32_t month_of(const calendar_record &cal) { return cal.field[CALENDAR_MONTH]; }
@@ -34,8 +32,8 @@ bool same_month(const calendar_record &a, const calendar_record &b) {
 }
 
 bool build_month_path(char *buffer, const char *prefix, const calendar_record &cal) {
-    int length = std::snprintf(buffer, TABLE_PATH_SIZE, MONTH_PATH_FORMAT, prefix ? prefix : "", year_of(cal),
-                               month_of(cal) + 1);
+    int length = std::snprintf(buffer, TABLE_PATH_SIZE, MONTH_PATH_FORMAT, prefix ? prefix : "", PATH_SEPARATOR,
+                               year_of(cal), month_of(cal) + 1);
     return length >= 0 && length < TABLE_PATH_SIZE;
 }
 

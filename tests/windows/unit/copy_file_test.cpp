@@ -1,7 +1,7 @@
 // The file copy through the Windows C runtime on real files: the flag and
 // permission values it opens with, binary mode (no CR LF or Ctrl-Z
 // translation), truncation, and the runtime's error numbers in its reports.
-// The runtime functions are wrapped to see what the copy passes them.
+// The runtime table records what the copy passes the runtime.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,44 +16,11 @@
 #include "ostrin_double.h"
 #include "report/copy_file.h"
 #include "report/report.h"
+#include "support/recording_runtime.h"
 
 namespace {
 
-// One open as the copy asked for it.
-struct open_call {
-    std::string path;
-    int flags;
-    int permission;
-};
-
-struct io_log {
-    std::vector<open_call> opens;
-    std::vector<int> reads;  // the count each read returned
-    std::vector<int> writes; // the count each write was asked for
-    int open_descriptors = 0;
-} seen;
-
-const copy_file_io runtime = copy_file_runtime();
-
-int recording_open(const char *path, int flags, int permission) {
-    seen.opens.push_back({path, flags, permission});
-    int descriptor = runtime.open(path, flags, permission);
-    if (descriptor != -1) ++seen.open_descriptors;
-    return descriptor;
-}
-int recording_read(int descriptor, void *buffer, unsigned count) {
-    int result = runtime.read(descriptor, buffer, count);
-    seen.reads.push_back(result);
-    return result;
-}
-int recording_write(int descriptor, const void *buffer, unsigned count) {
-    seen.writes.push_back(static_cast<int>(count));
-    return runtime.write(descriptor, buffer, count);
-}
-int recording_close(int descriptor) {
-    --seen.open_descriptors;
-    return runtime.close(descriptor);
-}
+using recording_runtime::seen;
 
 std::string contents_of(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,15 +51,14 @@ protected:
         dir_ = std::string(temp) + "kestrava-copy-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(++counter);
         ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-        seen = io_log{};
-        copy_file_system = {runtime.allocate, runtime.release, recording_open,       recording_read,
-                            recording_write,  recording_close, runtime.check_regular};
+        recording_runtime::install();
         double_reset();
         double_set_program_name("copyhost");
     }
     void TearDown() override {
-        copy_file_system = copy_file_runtime();
+        recording_runtime::uninstall();
         EXPECT_EQ(seen.open_descriptors, 0) << "every path out closes what it opened";
+        EXPECT_EQ(seen.live_buffers, 0) << "and frees its buffer";
         for (const std::string &name : created_) {
             if (!DeleteFileA(path(name).c_str())) RemoveDirectoryA(path(name).c_str());
         }
