@@ -43,6 +43,9 @@ runtime_calls runtime = system_calls;
 int publish_file(const char *staged, const char *path) {
     // The runtime's rename refuses an existing destination.
     if (runtime.rename(staged, path) == 0) return 0;
-    if (runtime.exists(path) == 0) errno = EEXIST;
+    // The rename's error number stands unless the name is taken: the check
+    // of the name must not put its own in its place.
+    int error = errno;
+    errno = runtime.exists(path) == 0 ? EEXIST : error;
     return -1;
 }
