@@ -4,7 +4,7 @@
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/result.h"
-#include "log/month_switch.h"
+#include "log/month_table.h"
 
 namespace {
 // The read under the lock. A month without a table has no entries: not

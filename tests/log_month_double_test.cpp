@@ -12,6 +12,7 @@
 #include "core/record_handle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
+#include "log/month_table.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
 #include "support/platform_double.h"

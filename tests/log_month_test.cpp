@@ -15,7 +15,7 @@
 #include "core/record_handle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
-#include "log/month_switch.h"
+#include "log/month_table.h"
 #include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
