@@ -22,12 +22,6 @@ int write_entry(record_handle &records) {
 // Inserts the handle's log entry into its month's table; never updates, and
 // leaves the handle as it was. RESULT_FAILED when the tables are not open, the
 // month's table cannot be opened or created, or the insert is refused.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_log_write(kestrava_handle *handle) {
-    try {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
-        return write_entry(*handle_records(handle));
-    } catch (...) {
-        return RESULT_FAILED;
-    }
+extern "C" KESTRAVA_EXTERN(int) kestrava_log_write(kestrava_handle *handle) {
+    return run_gated([&] { return write_entry(*handle_records(handle)); });
 }
