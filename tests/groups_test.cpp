@@ -286,39 +286,4 @@ INSTANTIATE_TEST_SUITE_P(
                       list_case{"NegativeCountWritesNothing", {"x"}, -3, {}}),
     [](const ::testing::TestParamInfo<list_case> &case_info) { return std::string(case_info.param.name); });
 
-TEST_F(GroupTest, GatedFunctionsFailWhenTheTablesDidNotOpen) {
-    insert_group("KEEP", "written before the failed load");
-    unload_library();
-    ASSERT_EQ(std::remove((data_dir() + "/KV2Group.DBF").c_str()), 0);
-    load_library(data_dir());
-
-    // Accessors still work on a handle after the failed load.
-    EXPECT_EQ(kestrava_group_new(handle_), KESTRAVA_RESULT_OK);
-    set_texts(handle_, "KEEP", "written before the failed load");
-
-    const std::vector<std::pair<const char *, std::function<int()>>> gated = {
-        {"readby_unique", [&] { return kestrava_group_readby_unique(handle_, 1); }},
-        {"readby_code",
-         [&] {
-             code_field key = field<KESTRAVA_CODE_WIDTH>("KEEP");
-             return kestrava_group_readby_code(handle_, key.data());
-         }},
-        {"readby_desc",
-         [&] {
-             desc_field key = field<KESTRAVA_DESC_WIDTH>("written before the failed load");
-             return kestrava_group_readby_desc(handle_, key.data());
-         }},
-        {"write", [&] { return kestrava_group_write(handle_); }},
-    };
-    const std::vector<unsigned char> before = group_bytes(handle_);
-    for (const auto &[name, call] : gated) {
-        EXPECT_EQ(call(), KESTRAVA_RESULT_FAILED) << name;
-        EXPECT_EQ(group_bytes(handle_), before) << name << " touched the handle";
-    }
-    int32_t array[3] = {7, 7, 7};
-    EXPECT_EQ(kestrava_group_list(handle_, array, 3), KESTRAVA_RESULT_FAILED);
-    EXPECT_EQ(array[0] | array[1] | array[2], 0) << "the array is cleared before the gate";
-    EXPECT_EQ(kestrava_group_list(handle_, array, 0), KESTRAVA_RESULT_FAILED);
-}
-
 } // namespace

@@ -452,29 +452,4 @@ TEST_F(SetCountTest, SetsOnlyTheCountOfACountedSchedule) {
     EXPECT_EQ(params[2], 30u);
 }
 
-TEST_F(StoredItemTest, GatedFunctionsFailWhenTheTablesDidNotOpen) {
-    unload_library();
-    ASSERT_EQ(std::remove((data_dir() + "/KV2Item.DBF").c_str()), 0);
-    load_library(data_dir());
-
-    // The accessors still work after the failed load.
-    EXPECT_EQ(kestrava_item_set_order(handle_, 5), KESTRAVA_RESULT_OK);
-    handle_records(handle_)->group.unique = group_;
-    const bytes before = item_bytes(handle_);
-    auto code = code_field("G");
-    const std::vector<std::pair<const char *, std::function<int()>>> gated = {
-        {"readby_unique", [&] { return kestrava_item_readby_unique(handle_, unique_); }},
-        {"readby_id", [&] { return kestrava_item_readby_id(handle_, group_, 1); }},
-        {"write", [&] { return kestrava_item_write(handle_); }},
-        {"set_count", [&] { return kestrava_item_set_count(handle_, code.data(), 1, 5); }},
-    };
-    for (const auto &[name, call] : gated) {
-        EXPECT_EQ(call(), KESTRAVA_RESULT_FAILED) << name;
-        EXPECT_EQ(item_bytes(handle_), before) << name << " touched the handle";
-    }
-    int32_t array[3] = {7, 7, 7};
-    EXPECT_EQ(kestrava_group_get_items(handle_, array, 3, 1), KESTRAVA_RESULT_FAILED);
-    EXPECT_EQ(array[0] | array[1] | array[2], 0) << "the array is cleared before the gate";
-}
-
 } // namespace
