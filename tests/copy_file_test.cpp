@@ -11,8 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,19 +19,11 @@
 #include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/recording_runtime.h"
+#include "support/records.h"
 
 namespace {
 
 using recording_runtime::seen;
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Bytes that differ from position to position, so a misplaced block shows.
 std::string pattern_of(size_t size) {
@@ -71,13 +61,7 @@ protected:
     temporary_directory folder_;
 };
 
-struct size_case {
-    size_t size;
-    std::vector<int> reads;
-    std::vector<int> writes;
-};
-// Names the case in test listings, in place of a dump of its bytes.
-void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+using recording_runtime::size_case;
 
 class CopyFileSizes : public CopyFile, public ::testing::WithParamInterface<size_case> {};
 
@@ -93,13 +77,8 @@ TEST_P(CopyFileSizes, ReadsAndWritesThroughTheBufferAndStopsAtAShortRead) {
     EXPECT_EQ(reports(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
-                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
-                                           size_case{2048, {1024, 1024, 0}, {1024, 1024}},
-                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
-                         [](const ::testing::TestParamInfo<size_case> &case_info) {
-                             return "Bytes" + std::to_string(case_info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes, ::testing::ValuesIn(recording_runtime::size_cases),
+                         recording_runtime::size_case_name);
 
 TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationReadWriteLessTheUmask) {
     write_file(path("source"), "abc");

@@ -16,6 +16,7 @@
 #include "log/month_table.h"
 #include "support/log_times.h"
 #include "support/platform_double.h"
+#include "support/records.h"
 
 namespace pd = platform_double;
 
@@ -69,11 +70,6 @@ struct missing_table {
 void PrintTo(const missing_table &m, std::ostream *out) { *out << m.name; }
 
 const missing_table missing_tables[] = {{"GroupTableMissing", "KV2Group.DBF"}, {"ItemTableMissing", "KV2Item.DBF"}};
-
-std::vector<unsigned char> bytes_of(const void *address, size_t size) {
-    const auto *bytes = static_cast<const unsigned char *>(address);
-    return std::vector<unsigned char>(bytes, bytes + size);
-}
 
 class GateRefusal : public PlatformDoubleTest,
                     public ::testing::WithParamInterface<std::tuple<gated_export, missing_table>> {};

@@ -14,15 +14,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "kestrava.h"
-#include "reliability/records.h"
+#include "reliability/table_checks.h"
 #include "platform/runtime.h"
 #include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;
@@ -34,12 +33,6 @@ namespace {
 int refused_link(const char *, const char *) {
     errno = EPERM;
     return -1;
-}
-
-int write_entry(kestrava_handle *handle, uint32_t time, int32_t group, int32_t item, const char *comment) {
-    kestrava_log_new(handle, time, group, item);
-    kestrava_log_set_comment(handle, comment);
-    return kestrava_log_write(handle);
 }
 
 // Files in the Kestrava folder of data_dir.
@@ -73,11 +66,11 @@ TEST_F(MonthCreation, CopyCutShortLeavesNoMonthAndTheNextWriteCreatesIt) {
     for (int blocks : {0, 1, 3}) {
         writes_before_failure = blocks;
         runtime.write = write_failing_after_some;
-        EXPECT_EQ(write_entry(handle_, time, 7, blocks, "lost"), KESTRAVA_RESULT_FAILED) << blocks;
+        EXPECT_EQ(write_log_entry(handle_, time, 7, blocks, "lost"), KESTRAVA_RESULT_FAILED) << blocks;
         EXPECT_TRUE(month_folder(data_dir()).empty()) << "left after a copy cut short at block " << blocks;
     }
     runtime = system_runtime();
-    ASSERT_EQ(write_entry(handle_, time, 7, 9, "kept"), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 9, "kept"), KESTRAVA_RESULT_OK);
     EXPECT_EQ(month_folder(data_dir()), std::vector<std::string>{"2004-10.DBF"});
     EXPECT_EQ(check_tables({month_path(2004, 10)}), "");
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 9), KESTRAVA_RESULT_OK);
@@ -89,8 +82,8 @@ TEST_F(MonthCreation, CopyCutShortLeavesNoMonthAndTheNextWriteCreatesIt) {
 TEST_F(MonthCreation, WithoutHardLinksTheMonthIsRenamedIntoPlace) {
     const uint32_t time = utc_time(2004, 10, 5);
     runtime.link = refused_link;
-    ASSERT_EQ(write_entry(handle_, time, 7, 1, "first"), KESTRAVA_RESULT_OK);
-    ASSERT_EQ(write_entry(handle_, time, 7, 2, "second"), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 1, "first"), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 2, "second"), KESTRAVA_RESULT_OK);
     EXPECT_EQ(month_folder(data_dir()), std::vector<std::string>{"2004-10.DBF"});
     EXPECT_EQ(check_tables({month_path(2004, 10)}), "");
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 1), KESTRAVA_RESULT_OK);
@@ -135,7 +128,7 @@ TEST_F(MonthCreation, FailedPublicationFailsTheWriteAndAFailedCleanupDoesNot) {
         const size_t reports_before = message_log_lines(data_dir()).size();
         runtime.link = c.link;
         runtime.remove = c.remove;
-        EXPECT_EQ(write_entry(handle_, utc_time(2004, month, 5), 7, 1, "entry"), c.result);
+        EXPECT_EQ(write_log_entry(handle_, utc_time(2004, month, 5), 7, 1, "entry"), c.result);
         runtime = system_runtime();
         const size_t reports = message_log_lines(data_dir()).size() - reports_before;
         if (c.reported_error < 0) {
@@ -156,11 +149,6 @@ TEST_F(MonthCreation, FailedPublicationFailsTheWriteAndAFailedCleanupDoesNot) {
     unsetenv("OSTRIN_PROGRAM_NAME");
 }
 
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The staging file's name of a month in this process: the month's, then the
 // process's id and ".new".
 std::string staging_path_of(const std::string &month) { return month + "." + std::to_string(getpid()) + ".new"; }
@@ -171,7 +159,7 @@ std::string staging_path_of(const std::string &month) { return month + "." + std
 // goes to a file created afresh, and the link's target stays as it was.
 TEST_F(MonthCreation, LinkOrFileAtTheStagingNameIsReplacedNeverWrittenThrough) {
     const std::string target = directory_.path() + "/precious", absent = directory_.path() + "/absent";
-    std::ofstream(target, std::ios::binary) << "precious bytes";
+    write_file(target, "precious bytes");
     struct {
         const char *name;
         int month;
@@ -187,14 +175,14 @@ TEST_F(MonthCreation, LinkOrFileAtTheStagingNameIsReplacedNeverWrittenThrough) {
          }},
         {"file left over", 3,
          [](const std::string &staging, const std::string &, const std::string &) {
-             std::ofstream(staging, std::ios::binary) << std::string(5000, 'x');
+             write_file(staging, std::string(5000, 'x'));
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string month = month_path(2004, c.month);
         c.plant(staging_path_of(month), target, absent);
-        ASSERT_EQ(write_entry(handle_, utc_time(2004, c.month, 5), 7, 1, "entry"), KESTRAVA_RESULT_OK);
+        ASSERT_EQ(write_log_entry(handle_, utc_time(2004, c.month, 5), 7, 1, "entry"), KESTRAVA_RESULT_OK);
         EXPECT_EQ(contents_of(target), "precious bytes");
         EXPECT_FALSE(fs::exists(absent)) << "nothing is created through a dangling link";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(month))) << "the month is a file of its own";
@@ -222,9 +210,9 @@ int open_after_planting_a_link(const char *path, int flags, int permission) {
 TEST_F(MonthCreation, LinkPlantedJustBeforeTheStagingFileIsCreatedFailsTheCreation) {
     setenv("OSTRIN_PROGRAM_NAME", "racehost", 1);
     planted_target = directory_.path() + "/precious";
-    std::ofstream(planted_target, std::ios::binary) << "precious bytes";
+    write_file(planted_target, "precious bytes");
     runtime.open = open_after_planting_a_link;
-    EXPECT_EQ(write_entry(handle_, utc_time(2004, 10, 5), 7, 1, "lost"), KESTRAVA_RESULT_FAILED);
+    EXPECT_EQ(write_log_entry(handle_, utc_time(2004, 10, 5), 7, 1, "lost"), KESTRAVA_RESULT_FAILED);
     unsetenv("OSTRIN_PROGRAM_NAME");
     EXPECT_EQ(contents_of(planted_target), "precious bytes");
     const report_record &report = current_report();
@@ -279,7 +267,7 @@ TEST_P(SpecialTemplate, IsReportedAsASourceThatWillNotOpen) {
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         if (kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) _exit(3);
-        outcome result{write_entry(handle, utc_time(2004, 10, 5), 7, 1, "entry"), current_report()};
+        outcome result{write_log_entry(handle, utc_time(2004, 10, 5), 7, 1, "entry"), current_report()};
         if (write(results[1], &result, sizeof result) != sizeof result) _exit(4);
         _exit(0);
     }
@@ -343,7 +331,7 @@ void race_two_processes_for_one_month(bool a_has_hard_links) {
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         if (kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) _exit(11);
-        int result = write_entry(handle, time, 7, item, pausing ? "from A" : "from B");
+        int result = write_log_entry(handle, time, 7, item, pausing ? "from A" : "from B");
         kestrava_release_handle(handle);
         unload_library();
         _exit(result);

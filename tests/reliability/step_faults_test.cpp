@@ -19,10 +19,11 @@
 #include "ostrin.h"
 #include "reliability/alloc_faults.h"
 #include "reliability/fault_vfs.h"
-#include "reliability/records.h"
+#include "reliability/table_checks.h"
 #include "platform/runtime.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;

@@ -65,4 +65,15 @@ void install() {
 
 void uninstall() { runtime = system_runtime(); }
 
+void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+
+const std::vector<size_case> size_cases = {{0, {0}, {}},
+                                           {1024, {1024, 0}, {1024}},
+                                           {2048, {1024, 1024, 0}, {1024, 1024}},
+                                           {2500, {1024, 1024, 452}, {1024, 1024, 452}}};
+
+std::string size_case_name(const ::testing::TestParamInfo<size_case> &case_info) {
+    return "Bytes" + std::to_string(case_info.param.size);
+}
+
 } // namespace recording_runtime

@@ -4,6 +4,10 @@
 // fails a chosen read or the allocation when told to.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,5 +39,19 @@ extern io_log seen;
 void install();
 // Puts the system's own calls back in the whole runtime table.
 void uninstall();
+
+// A source of size bytes, and the counts the copy's reads return and its
+// writes are asked for: the cases of the copy's size tests on both systems.
+struct size_case {
+    size_t size;
+    std::vector<int> reads;
+    std::vector<int> writes;
+};
+// Names the case in test listings, in place of a dump of its bytes.
+void PrintTo(const size_case &c, std::ostream *out);
+// An empty source, one and two whole buffers, and one that ends in a short read.
+extern const std::vector<size_case> size_cases;
+// The test name of a case: "Bytes" and its size.
+std::string size_case_name(const ::testing::TestParamInfo<size_case> &case_info);
 
 } // namespace recording_runtime

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,19 +15,11 @@
 #include "report/copy_file.h"
 #include "report/report.h"
 #include "support/recording_runtime.h"
+#include "support/records.h"
 
 namespace {
 
 using recording_runtime::seen;
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // size bytes with what a text-mode copy would change near the start and at
 // each buffer boundary: CR LF, a lone LF, a lone CR and Ctrl-Z.
@@ -87,13 +77,7 @@ protected:
     std::vector<std::string> created_;
 };
 
-struct size_case {
-    size_t size;
-    std::vector<int> reads;
-    std::vector<int> writes;
-};
-
-void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+using recording_runtime::size_case;
 
 class WindowsCopyFileSizes : public WindowsCopyFile, public ::testing::WithParamInterface<size_case> {};
 
@@ -108,12 +92,8 @@ TEST_P(WindowsCopyFileSizes, CopiesInBinaryModeThroughTheBuffer) {
     EXPECT_EQ(double_message_count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WindowsCopyFileSizes,
-                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
-                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
-                         [](const ::testing::TestParamInfo<size_case> &case_info) {
-                             return "Bytes" + std::to_string(case_info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowsCopyFileSizes, ::testing::ValuesIn(recording_runtime::size_cases),
+                         recording_runtime::size_case_name);
 
 TEST_F(WindowsCopyFile, OpensWithTheRuntimesFlagAndPermissionValues) {
     write_file(path("source"), "abc");

@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "core/lifecycle.h"
 #include "kestrava.h"
 #include "ostrin_double.h"
 #include "platform/runtime.h"
+#include "support/records.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA((root_ + "\\Kestrava").c_str(), nullptr));
         for (const char *name : {"KV2Group.DBF", "KV2Item.DBF", "KV2Log.DBF"})
-            std::ofstream(root_ + "\\" + name, std::ios::binary) << "table";
+            write_file(root_ + "\\" + name, "table");
         double_reset();
         double_set_data_directory((root_ + "\\").c_str());
         double_set_program_name("pubhost");
