@@ -62,6 +62,7 @@ void *counted_allocate(size_t size) {
 
 // Which layer fails: file operations or allocations.
 enum class layer { files, memory };
+void PrintTo(layer which, std::ostream *out) { *out << (which == layer::files ? "FileOperation" : "Allocation"); }
 
 // The layer's countdown.
 void arm(layer which, int k, faults::mode how) {
@@ -245,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepFaults,
                                             ::testing::Values(faults::mode::one_shot, faults::mode::lasting)),
                          [](const auto &case_info) {
                              return std::string(std::get<0>(case_info.param).name) +
-                                    (std::get<1>(case_info.param) == layer::files ? "FileOperation" : "Allocation") +
-                                    (std::get<2>(case_info.param) == faults::mode::lasting ? "Lasting" : "OneShot");
+                                    ::testing::PrintToString(std::get<1>(case_info.param)) +
+                                    ::testing::PrintToString(std::get<2>(case_info.param));
                          });
 
 } // namespace
