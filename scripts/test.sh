@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test.
+# Builds the project and runs every test (the default presets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --preset default -j "$(nproc)"
