@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "arguments.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
 
@@ -21,14 +22,6 @@ int run_init(session &s, const arguments &args) {
     if (!kestrava_tables::init_data_directory(directory, message)) throw command_failure(message);
     s.emit(json::object().set("created", directory), message + "\n");
     return EXIT_OK;
-}
-
-void check_data_directory_length(const std::string &dir) {
-    constexpr size_t PATH_BUFFER = 100, LONGEST_NAME = 20; // "Kestrava/YYYY-MM.DBF"
-    size_t prefix = dir.empty() ? 0 : dir.size() + (dir.back() == '/' ? 0 : 1);
-    if (prefix + LONGEST_NAME + 1 > PATH_BUFFER)
-        throw usage_error("the data directory " + dir + " is too long: the library's paths leave " +
-                          std::to_string(PATH_BUFFER - LONGEST_NAME - 2) + " bytes for it");
 }
 
 std::string take_subcommand(const arguments &args, const std::vector<std::string> &known, const char *family,
@@ -56,7 +49,7 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "example:\n"
          "  kestrava --data ./plant init\n",
-         run_init},
+         run_init, false},
         {"group", "add, list, show and change groups",
          "usage:\n"
          "  kestrava group add CODE DESCRIPTION    add a group\n"
@@ -73,7 +66,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava group add PUMPS \"Pumps and circulation\"\n"
          "  kestrava group set PUMPS --desc \"Pumps, circulation and valves\"\n",
-         run_group},
+         run_group, true},
         {"item", "add, list, show and change a group's items; set a counted schedule's count",
          "usage:\n"
          "  kestrava item add GROUP_CODE ID [OPTIONS]    add an item to a group\n"
@@ -100,7 +93,7 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava item add PUMPS 1 --desc \"Check seals\" --schedule 3 14 --due 2026-01-15\n"
          "  kestrava item add PUMPS 2 --desc \"Replace bearings\" --schedule 6 500 0 500\n"
          "  kestrava item count PUMPS 2 120\n",
-         run_item},
+         run_item, true},
         {"log", "add, show and list maintenance entries",
          "usage:\n"
          "  kestrava log add GROUP_CODE ITEM [--at T] [--comment TEXT] [--tech MARK]\n"
@@ -111,26 +104,37 @@ const std::vector<command_spec> &all_commands() {
          "                                   the entry of this group, time and item\n"
          "  kestrava log list GROUP_CODE [--from T] [--to T] [--max N]\n"
          "                                   the group's entries from..to in time order,\n"
-         "                                   across every month of the range\n"
+         "                                   across every month of the range; a date\n"
+         "                                   without a clock time means the whole day:\n"
+         "                                   --from at its first second, --to at its last\n"
          "\n"
          "Each month's entries live in their own table, Kestrava/YYYY-MM.DBF, made\n"
-         "from the template KV2Log.DBF on the month's first entry.\n"
+         "from the template KV2Log.DBF on the month's first entry. An entry is filed\n"
+         "under the month of its time in the local time (TZ) of the host that writes\n"
+         "it, and read back by its key from the month of the reader's local time: every\n"
+         "host of one data directory must use one TZ. A listed entry whose comment and\n"
+         "technician cannot be read back is marked, and the listing fails (exit 1).\n"
+         "\n"
+         "A listing that misses entries, because a month's table is locked by another\n"
+         "process or damaged, prints what it could read, names the files it skipped\n"
+         "and why, and exits 1; its JSON document says \"complete\": false.\n"
          "\n"
          "examples:\n"
          "  kestrava log add PUMPS 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM\n"
-         "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31\n",
-         run_log},
+         "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31   # the 31st included\n",
+         run_log, true},
         {"messages", "show the reports in the platform's message log",
          "usage: kestrava messages [--since T]\n"
          "\n"
          "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
-         "ostrin-messages.jsonl in the data directory): its local time, the sender\n"
-         "program, the source that reported, the code in hex with its meaning (an\n"
-         "engine status or a runtime error number) and the text.\n"
+         "ostrin-messages.jsonl in the data directory), one a line: its local time,\n"
+         "the sender program, the source that reported, the code in hex with its\n"
+         "meaning (an engine status or a runtime error number) and the text. A line\n"
+         "of the log that is no message is named, and the command then exits 1.\n"
          "\n"
          "example:\n"
          "  kestrava messages --since 2026-01-01\n",
-         run_messages},
+         run_messages, false},
         {"table", "look into any table file: definition, keys and records",
          "usage: kestrava table FILE\n"
          "\n"
@@ -144,7 +148,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava table plant/KV2Group.DBF\n"
          "  kestrava table plant/Kestrava/2025-12.DBF\n",
-         run_table},
+         run_table, false},
         {"demo", "run the demonstration story on a fresh data directory",
          "usage: kestrava demo [DIR] [--force]\n"
          "\n"
@@ -153,13 +157,18 @@ const std::vector<command_spec> &all_commands() {
          "groups and items with every kind of schedule, maintenance entries over\n"
          "several months and a year boundary, listings in order, a range query over\n"
          "a month without a table, a counted schedule's count, one deliberate failure\n"
-         "that posts a report, the table files, and the message log. Refuses a DIR\n"
-         "that exists, unless --force is given and DIR is empty or a data directory\n"
-         "(it then removes DIR and starts again).\n"
+         "that posts a report, the table files, and the message log. The demo marks\n"
+         "DIR as its own with a file .kestrava-demo.\n"
+         "\n"
+         "A DIR that exists is refused (exit 2) unless --force is given and DIR is\n"
+         "empty, or DIR is an earlier demo's (it holds .kestrava-demo) and holds\n"
+         "nothing but what a demo makes; the demo then removes it and starts again.\n"
+         "Any other directory, a data directory of your own included, is left as it\n"
+         "is.\n"
          "\n"
          "example:\n"
          "  kestrava demo --force\n",
-         run_demo},
+         run_demo, false},
     };
     return commands;
 }

@@ -4,6 +4,7 @@
 // doubles as a tour of the commands.
 #include "arguments.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
 #include "reports.h"
@@ -62,23 +63,87 @@ void step(session &s, const arguments &command_line, bool expect_failure = false
     std::fflush(stdout);
 }
 
-// Makes dir ready for a fresh data directory: absent, or removed when
-// --force is given and it is empty or a data directory. Anything else is
-// refused, so that --force never wipes a folder of other files.
+// The file by which a demo's data directory is known: only the demo writes
+// it, so --force replaces only what an earlier demo made.
+constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
+
+// True when name is what a demo's data directory holds at its top level:
+// the marker, the three tables, the message log, or a journal the engine
+// left beside a table.
+bool is_demo_top_file(const std::string &name) {
+    for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
+                              kestrava_tables::LOG_TEMPLATE_FILE})
+        if (name == table || name == std::string(table) + "-journal") return true;
+    return name == DEMO_MARKER_FILE || name == "ostrin-messages.jsonl";
+}
+
+// True when name is a month's table "YYYY-MM.DBF" or its journal.
+bool is_month_file(std::string name) {
+    const std::string journal = "-journal";
+    if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0)
+        name.erase(name.size() - journal.size());
+    if (name.size() != 11 || name.compare(7, 4, ".DBF") != 0 || name[4] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6})
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// The first entry of dir that an earlier demo did not make (a file of
+// another name or kind, a link, a folder), or "" when it holds only what a
+// demo makes.
+std::string stranger_in_demo_directory(const fs::path &dir) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const fs::file_type type = it->symlink_status(error).type();
+        if (type == fs::file_type::regular && is_demo_top_file(name)) continue;
+        if (type == fs::file_type::directory && name == kestrava_tables::LOG_DIRECTORY) {
+            for (fs::directory_iterator month(it->path(), error); !error && month != end; month.increment(error)) {
+                const std::string month_name = month->path().filename().string();
+                if (month->symlink_status(error).type() != fs::file_type::regular || !is_month_file(month_name))
+                    return (fs::path(name) / month_name).string();
+            }
+            if (error) return name + " (" + error.message() + ")";
+            continue;
+        }
+        return name;
+    }
+    return error ? "(" + error.message() + ")" : "";
+}
+
+// Makes dir ready for a fresh data directory: absent, empty, or, with
+// --force, a directory that an earlier demo made and that holds nothing
+// else, which is then removed. Anything else is refused as a usage error
+// and left as it is: --force never removes a file that the demo did not
+// make.
 void clear_directory(const fs::path &dir, bool force) {
     std::error_code error;
     fs::file_status status = fs::symlink_status(dir, error);
     if (status.type() == fs::file_type::not_found) return;
-    if (!force) throw command_failure(dir.string() + " exists; give --force to remove it and start again");
     if (status.type() != fs::file_type::directory)
-        throw command_failure(dir.string() + " exists and is not a directory; it was left alone");
-    bool is_data_directory = fs::exists(dir / kestrava_tables::GROUP_TABLE_FILE, error);
-    bool is_empty = fs::is_empty(dir, error);
-    if (!is_data_directory && !is_empty)
-        throw command_failure(dir.string() + " is neither empty nor a data directory (no " +
-                              kestrava_tables::GROUP_TABLE_FILE + "); it was left alone");
+        throw usage_error(dir.string() + " exists and is not a directory; it was left alone");
+    if (!force) throw usage_error(dir.string() + " exists; give --force to replace an earlier demo's directory");
+    if (fs::is_empty(dir, error) && !error) return;
+    if (fs::symlink_status(dir / DEMO_MARKER_FILE, error).type() != fs::file_type::regular)
+        throw usage_error(dir.string() + " was not made by the demo (it has no " + DEMO_MARKER_FILE +
+                          "); it was left alone: name another DIR");
+    const std::string stranger = stranger_in_demo_directory(dir);
+    if (!stranger.empty())
+        throw usage_error(dir.string() + " holds " + stranger + ", which the demo did not make; it was left alone: " +
+                          "move that away or name another DIR");
     fs::remove_all(dir, error);
     if (error) throw command_failure("cannot remove " + dir.string() + ": " + error.message());
+}
+
+// Makes dir, with its parents, and marks it as made by the demo before
+// anything else goes into it.
+void make_demo_directory(const fs::path &dir) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) throw command_failure("cannot create directory " + dir.string() + ": " + error.message());
+    std::ofstream marker(dir / DEMO_MARKER_FILE, std::ios::binary);
+    marker << "Made by `kestrava demo`: `kestrava demo --force` may replace this directory.\n";
+    if (!marker) throw command_failure("cannot write " + (dir / DEMO_MARKER_FILE).string());
 }
 
 } // namespace
@@ -95,6 +160,7 @@ int run_demo(session &s, const arguments &args) {
         throw usage_error("demo makes its own data directory: name it as `kestrava demo DIR`, not with --data");
 
     clear_directory(dir, parsed.has("--force"));
+    make_demo_directory(dir);
     // The story shows the reports where they happen, on standard output.
     s.echo().set_printing(false);
     // The platform reads its settings as the library loads and at each

@@ -1,6 +1,8 @@
 // Writing and reading the small JSON value.
 #include "json.h"
 
+#include "utf8.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,24 +29,6 @@ const json *json::find(const std::string &name) const {
     return nullptr;
 }
 
-// The length of the well-formed UTF-8 sequence that starts at text[at]
-// (2 to 4 bytes: no overlong form, no surrogate, nothing past U+10FFFF), or
-// 0 when the bytes there are not one.
-static size_t utf8_sequence_length(const std::string &text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = byte(at + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0; // overlong
-    if (lead == 0xED && second > 0x9F) return 0; // a surrogate
-    if (lead == 0xF0 && second < 0x90) return 0; // overlong
-    if (lead == 0xF4 && second > 0x8F) return 0; // past U+10FFFF
-    return length;
-}
-
 // Appends text as a quoted JSON string. Fields hold bytes, not necessarily
 // UTF-8 (a host may store any code page): well-formed UTF-8 is passed
 // through, and every other byte of 0x80 and above is written as \u00XX, the
@@ -62,7 +46,8 @@ static void dump_string(const std::string &text, std::string &out) {
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
         } else if (c >= 0x80) {
-            size_t length = utf8_sequence_length(text, at);
+            uint32_t cp = 0;
+            size_t length = utf8_sequence(text, at, cp);
             if (length > 0) {
                 out.append(text, at, length);
                 at += length;

@@ -1,23 +1,21 @@
 // kestrava messages: the reports in the platform's message log, one JSON
-// object per line, shown readably with each code explained.
+// object per line, listed readably with each code explained.
 #include "arguments.h"
 #include "commands.h"
 #include "errors.h"
-#include "ostrin.h"
+#include "fields.h"
+#include "listing.h"
 #include "times.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
 namespace kestrava_cli {
-
-std::string message_log_path() {
-    const char *setting = std::getenv("OSTRIN_MESSAGE_LOG");
-    if (setting && *setting) return setting;
-    return std::string(data_directory()) + "ostrin-messages.jsonl";
-}
 
 namespace {
 
@@ -42,19 +40,14 @@ bool parse_utc_stamp(const std::string &text, uint32_t &time) {
     return true;
 }
 
-// A message's member as text: strings as they are, integers in decimal.
+// A message's member as text, trimmed as the report's fields are: strings
+// as they are, integers in decimal.
 std::string member_text(const json &line, const char *name) {
     const json *member = line.find(name);
     if (!member) return "";
-    if (member->type() == json::kind::string) return member->text();
+    if (member->type() == json::kind::string) return trim_field(member->text().data(), member->text().size());
     if (member->type() == json::kind::integer) return std::to_string(member->integer());
     return "";
-}
-
-// text without trailing spaces and NUL bytes.
-std::string trim_right(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    return text;
 }
 
 } // namespace
@@ -65,46 +58,47 @@ int run_messages(session &s, const arguments &args) {
     bool since_given = parsed.has("--since");
     uint32_t since = since_given ? parse_time(parsed.value("--since"), "the time") : 0;
 
-    std::string path = message_log_path();
+    const std::string path = message_log_path();
     std::ifstream log(path, std::ios::binary);
-    json messages = json::array();
-    std::string text;
+    struct stat status {};
+    const bool exists = stat(path.c_str(), &status) == 0;
+    if (exists && !log) throw command_failure("cannot read the message log " + path + ": " + std::strerror(errno));
+
+    listing out(s, {{"TIME"}, {"SENDER"}, {"SOURCE"}, {"CODE"}, {"MEANING"}, {"TEXT"}}, "messages");
+    out.document().set("log", path);
+    out.set_empty_text("no messages in " + path + (exists ? "" : " (there is no such file)") +
+                       (since_given ? " since " + format_time(since) : "") + "\n");
     std::string line;
-    size_t line_number = 0, shown = 0;
+    size_t line_number = 0;
     while (log && std::getline(log, line)) {
         ++line_number;
         json message;
         if (line.empty()) continue;
         if (!json::parse(line, message) || message.type() != json::kind::object) {
-            text += "line " + std::to_string(line_number) + " of the message log is not a message\n";
+            out.add_problem("line " + std::to_string(line_number) + " of " + path + " is not a message");
             continue;
         }
         uint32_t posted = 0;
-        bool has_time = parse_utc_stamp(member_text(message, "time"), posted);
+        const std::string stamp = member_text(message, "time");
+        bool has_time = parse_utc_stamp(stamp, posted);
         if (since_given && (!has_time || posted < since)) continue;
         const json *code_member = message.find("code");
         bool has_code = code_member && code_member->type() == json::kind::integer;
         int32_t code = has_code ? static_cast<int32_t>(code_member->integer()) : 0;
-        std::string source = trim_right(member_text(message, "source"));
-        std::string report_text = trim_right(member_text(message, "text"));
-        std::string sender = trim_right(member_text(message, "sender"));
-        std::string when = has_time ? format_time(posted) : member_text(message, "time");
+        const std::string source = member_text(message, "source"), sender = member_text(message, "sender");
+        const std::string text = member_text(message, "text");
 
-        json out = json::object().set("time", has_time ? json(posted) : json()).set("local", when);
-        out.set("sender", sender).set("source", source);
-        if (has_code) out.set("code", code).set("code_hex", code_hex(code)).set("meaning", explain_report_code(code));
-        out.set("text", report_text);
-        messages.push(out);
-        ++shown;
-        char head[160];
-        std::snprintf(head, sizeof head, "%s  sender %-8s  source %-8s  ", when.c_str(), sender.c_str(),
-                      source.c_str());
-        text += head;
-        if (has_code) text += code_hex(code) + " " + explain_report_code(code) + "\n    ";
-        text += report_text + "\n";
+        json row = json::object().set("time", has_time ? time_json(posted) : json());
+        if (!has_time) row.set("stamp", stamp);
+        row.set("sender", sender).set("source", source);
+        if (has_code) row.set("code", code).set("code_hex", code_hex(code)).set("meaning", explain_report_code(code));
+        row.set("text", text);
+        out.add({has_time ? format_time(posted) : stamp, sender, source, has_code ? code_hex(code) : "",
+                 has_code ? explain_report_code(code) : "", text},
+                row);
     }
-    if (shown == 0) text += "no messages in " + path + (since_given ? " since " + format_time(since) : "") + "\n";
-    s.emit(json::object().set("log", path).set("messages", messages), text);
+    if (log.bad()) out.add_problem("reading " + path + " failed: " + std::strerror(errno));
+    out.finish();
     return EXIT_OK;
 }
 
