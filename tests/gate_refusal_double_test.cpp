@@ -37,7 +37,10 @@ struct gated_export {
 void PrintTo(const gated_export &e, std::ostream *out) { *out << e.name; }
 
 const gated_export gated_exports[] = {
-    {"GroupList", [](kestrava_handle *h, void *out, int count) { return kestrava_group_list(h, static_cast<int32_t *>(out), count); },
+    {"GroupList",
+     [](kestrava_handle *h, void *out, int count) {
+         return kestrava_group_list(h, static_cast<int32_t *>(out), count);
+     },
      sizeof(int32_t)},
     {"GroupReadbyUnique", [](kestrava_handle *h, void *, int) { return kestrava_group_readby_unique(h, 1); }, 0},
     {"GroupReadbyCode", [](kestrava_handle *h, void *, int) { return kestrava_group_readby_code(h, code_key); }, 0},

@@ -65,7 +65,8 @@ protected:
             DeleteFileA(staging(name).c_str());
         }
         RemoveDirectoryA((root_ + "\\Kestrava").c_str());
-        for (const char *name : {"KV2Group.DBF", "KV2Item.DBF", "KV2Log.DBF"}) DeleteFileA((root_ + "\\" + name).c_str());
+        for (const char *name : {"KV2Group.DBF", "KV2Item.DBF", "KV2Log.DBF"})
+            DeleteFileA((root_ + "\\" + name).c_str());
         RemoveDirectoryA(root_.c_str());
     }
     std::string month(const std::string &name) const { return root_ + "\\Kestrava\\" + name; }
