@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "report/report.h"
 #include "support/recording_runtime.h"
 #include "support/records.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -35,12 +35,8 @@ std::string binary_bytes(size_t size) {
 class WindowsCopyFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        static int counter = 0;
-        dir_ = std::string(temp) + "kestrava-copy-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+        dir_ = make_temporary_folder("copy");
+        ASSERT_FALSE(dir_.empty());
         recording_runtime::install();
         double_reset();
         double_set_program_name("copyhost");
@@ -49,16 +45,10 @@ protected:
         recording_runtime::uninstall();
         EXPECT_EQ(seen.open_descriptors, 0) << "every path out closes what it opened";
         EXPECT_EQ(seen.live_buffers, 0) << "and frees its buffer";
-        for (const std::string &name : created_) {
-            if (!DeleteFileA(path(name).c_str())) RemoveDirectoryA(path(name).c_str());
-        }
-        RemoveDirectoryA(dir_.c_str());
+        remove_tree(dir_);
     }
-    // A file of the test's folder, removed afterwards.
-    std::string path(const std::string &name) {
-        if (std::find(created_.begin(), created_.end(), name) == created_.end()) created_.push_back(name);
-        return dir_ + "\\" + name;
-    }
+    // A file of the test's folder.
+    std::string path(const std::string &name) const { return dir_ + "\\" + name; }
     // Checks the one report: the host's name, the runtime code and the text.
     void expect_one_report(uint32_t code, const std::string &text) {
         ASSERT_EQ(double_message_count(), 1);
@@ -74,7 +64,6 @@ protected:
     }
 
     std::string dir_;
-    std::vector<std::string> created_;
 };
 
 using recording_runtime::size_case;

@@ -15,6 +15,7 @@
 #include "ostrin_double.h"
 #include "platform/runtime.h"
 #include "support/records.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -41,12 +42,8 @@ bool file_exists(const std::string &path) { return GetFileAttributesA(path.c_str
 class WindowsMonthCreation : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        static int counter = 0;
-        root_ = std::string(temp) + "kestrava-month-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+        root_ = make_temporary_folder("month");
+        ASSERT_FALSE(root_.empty());
         ASSERT_TRUE(CreateDirectoryA((root_ + "\\Kestrava").c_str(), nullptr));
         for (const char *name : {"KV2Group.DBF", "KV2Item.DBF", "KV2Log.DBF"})
             write_file(root_ + "\\" + name, "table");
@@ -60,14 +57,7 @@ protected:
         runtime = system_runtime();
         kestrava_release_handle(handle_);
         library_entry(REASON_PROCESS_DETACH);
-        for (const char *name : {"2004-03.DBF", "2004-10.DBF", "2004-11.DBF"}) {
-            DeleteFileA(month(name).c_str());
-            DeleteFileA(staging(name).c_str());
-        }
-        RemoveDirectoryA((root_ + "\\Kestrava").c_str());
-        for (const char *name : {"KV2Group.DBF", "KV2Item.DBF", "KV2Log.DBF"})
-            DeleteFileA((root_ + "\\" + name).c_str());
-        RemoveDirectoryA(root_.c_str());
+        remove_tree(root_);
     }
     std::string month(const std::string &name) const { return root_ + "\\Kestrava\\" + name; }
     std::string staging(const std::string &name) const {
