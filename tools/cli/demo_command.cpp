@@ -7,6 +7,7 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
+#include "ostrin.h"
 #include "reports.h"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
         if (name == table || name == std::string(table) + "-journal") return true;
-    return name == DEMO_MARKER_FILE || name == "ostrin-messages.jsonl";
+    return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME;
 }
 
 // True when name is a month's table "YYYY-MM.DBF" or its journal.
@@ -164,9 +165,9 @@ int run_demo(session &s, const arguments &args) {
     // The story shows the reports where they happen, on standard output.
     s.echo().set_printing(false);
     // The platform reads its settings as the library loads and at each
-    // report: point it at the demo's own directory and message log.
-    const std::string message_log = (fs::path(dir) / "ostrin-messages.jsonl").string();
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || setenv("OSTRIN_MESSAGE_LOG", message_log.c_str(), 1) != 0)
+    // report: point it at the demo's own directory, whose message log is the
+    // one in it.
+    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0)
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
