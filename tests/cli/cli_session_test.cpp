@@ -72,9 +72,9 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
               "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
     ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--comment", "New year"});
     EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
-              "TIME                 ITEM  TECH  COMMENT\n"
-              "2025-12-31 23:59:59     7  JM    Year end\n"
-              "2026-01-01 00:00:00    -3        New year\n");
+              "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+              "2025-12-31 23:59:59     7  Shaft seals  JM    Year end\n"
+              "2026-01-01 00:00:00    -3  Impeller           New year\n");
     EXPECT_EQ(ok({"log", "show", "PUMPS", "2025-12-31 23:59:59", "7"}),
               "group:   PUMPS\ntime:    2025-12-31 23:59:59\nitem:    7\ntech:    JM\ncomment: Year end\n");
     EXPECT_EQ(ok({"log", "list", "VENT"}), "no entries of group VENT\n");

@@ -49,7 +49,7 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "example:\n"
          "  kestrava --data ./plant init\n",
-         run_init, false},
+         run_init, false, nullptr},
         {"group", "add, list, show and change groups",
          "usage:\n"
          "  kestrava group add CODE DESCRIPTION    add a group\n"
@@ -66,7 +66,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava group add PUMPS \"Pumps and circulation\"\n"
          "  kestrava group set PUMPS --desc \"Pumps, circulation and valves\"\n",
-         run_group, true},
+         run_group, true, "list"},
         {"item", "add, list, show and change a group's items; set a counted schedule's count",
          "usage:\n"
          "  kestrava item add GROUP_CODE ID [OPTIONS]    add an item to a group\n"
@@ -93,7 +93,7 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava item add PUMPS 1 --desc \"Check seals\" --schedule 3 14 --due 2026-01-15\n"
          "  kestrava item add PUMPS 2 --desc \"Replace bearings\" --schedule 6 500 0 500\n"
          "  kestrava item count PUMPS 2 120\n",
-         run_item, true},
+         run_item, true, "list"},
         {"log", "add, show and list maintenance entries",
          "usage:\n"
          "  kestrava log add GROUP_CODE ITEM [--at T] [--comment TEXT] [--tech MARK]\n"
@@ -122,7 +122,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava log add PUMPS 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM\n"
          "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31   # the 31st included\n",
-         run_log, true},
+         run_log, true, "list"},
         {"messages", "show the reports in the platform's message log",
          "usage: kestrava messages [--since T]\n"
          "\n"
@@ -134,7 +134,7 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "example:\n"
          "  kestrava messages --since 2026-01-01\n",
-         run_messages, false},
+         run_messages, false, "*"},
         {"table", "look into any table file: definition, keys and records",
          "usage: kestrava table FILE\n"
          "\n"
@@ -148,7 +148,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava table plant/KV2Group.DBF\n"
          "  kestrava table plant/Kestrava/2025-12.DBF\n",
-         run_table, false},
+         run_table, false, nullptr},
         {"demo", "run the demonstration story on a fresh data directory",
          "usage: kestrava demo [DIR] [--force]\n"
          "\n"
@@ -168,7 +168,7 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "example:\n"
          "  kestrava demo --force\n",
-         run_demo, false},
+         run_demo, false, nullptr},
     };
     return commands;
 }

@@ -152,7 +152,8 @@ void make_demo_directory(const fs::path &dir) {
 int run_demo(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--force", option_arity::flag}});
     if (parsed.positionals.size() > 1) throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [DIR])");
-    if (s.options().json) throw usage_error("demo tells its story as text; it has no --json form");
+    if (s.options().format != output_format::text)
+        throw usage_error("demo tells its story as text; it has no other format");
     const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
     if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
     check_data_directory_length(dir);

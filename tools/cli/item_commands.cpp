@@ -7,6 +7,7 @@
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "site.h"
 #include "times.h"
 
 #include <cstdio>
@@ -81,10 +82,34 @@ std::string item_exists(session &s, const group_view &group, int32_t id) {
     return "group " + group.code + " has an item " + std::to_string(id) + " already";
 }
 
-// The cells of an item listing's row.
-std::vector<std::string> item_cells(const item_view &item) {
-    return {std::to_string(item.id), item.disabled ? "disabled" : "in use", item.desc,
-            describe_schedule(item.schedule), optional_time(item.time), optional_time(item.due)};
+// The CSV and TSV fields of an item, in the order of ITEM_FIELDS: what
+// `import items` reads back.
+const std::vector<std::string> ITEM_FIELDS = {"group", "id", "position", "disabled", "description", "schedule_type",
+                                              "value_1", "value_2", "value_3", "time", "due"};
+
+std::vector<std::string> item_fields(const site_item &found, const std::string &group_code) {
+    const item_view &item = found.item;
+    std::vector<std::string> fields = {group_code,
+                                       std::to_string(item.id),
+                                       std::to_string(found.position),
+                                       item.disabled ? "1" : "0",
+                                       item.desc,
+                                       std::to_string(item.schedule.type)};
+    for (size_t i = 0; i < 3; ++i)
+        fields.push_back(i < item.schedule.values.size() ? std::to_string(item.schedule.values[i]) : "");
+    fields.push_back(item.time ? iso_time(item.time) : "");
+    fields.push_back(item.due ? iso_time(item.due) : "");
+    return fields;
+}
+
+// The cells of an item listing's row, after its group's when the listing
+// spans groups.
+std::vector<std::string> item_cells(const item_view &item, const std::string *group_code = nullptr) {
+    std::vector<std::string> cells = {std::to_string(item.id), item.disabled ? "disabled" : "in use", item.desc,
+                                      describe_schedule(item.schedule), optional_time(item.time),
+                                      optional_time(item.due)};
+    if (group_code) cells.insert(cells.begin(), *group_code);
+    return cells;
 }
 
 // The full text form of one item.
@@ -151,28 +176,46 @@ int item_set(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
-// item list GROUP_CODE [--all]: the group's items in their order.
+// item list [GROUP_CODE] [--all]: the group's items in their order, or
+// every group's, the groups in description order.
 int item_list(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--all", option_arity::flag}});
-    expect_positionals(parsed, 1, "GROUP_CODE");
-    char padded_code[KESTRAVA_CODE_WIDTH];
-    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
-    group_view group = find_group(s, parsed.positionals[0]);
-    listing out(s, {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}}, "items");
-    out.document().set("group", group.code);
-    out.set_empty_text(std::string("no items") + (parsed.has("--all") ? "" : " in use") + " in group " + group.code +
-                       "\n");
-    for (int32_t unique : list_item_uniques(s, parsed.has("--all"))) {
-        const int result = s.api().item_readby_unique(s.handle(), unique);
-        if (result != KESTRAVA_RESULT_OK) {
-            out.add_incomplete({"?", "?", "? (not read)"}, json::object().set("group", group.code).set("unique", unique),
-                               "the item with unique number " + std::to_string(unique) +
-                                   " could not be read: " + result_name(result));
-            continue;
+    if (parsed.positionals.size() > 1)
+        throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [GROUP_CODE])");
+    const bool one_group = !parsed.positionals.empty();
+    const bool all = parsed.has("--all");
+    if (one_group) {
+        char padded_code[KESTRAVA_CODE_WIDTH];
+        pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
+    }
+    std::vector<text_column> columns = {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}};
+    if (!one_group) columns.insert(columns.begin(), {"GROUP"});
+    listing out(s, columns, ITEM_FIELDS, "items");
+
+    std::vector<group_view> groups;
+    if (one_group) {
+        groups.push_back(find_group(s, parsed.positionals[0]));
+        out.document().set("group", groups.front().code);
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in group " + groups.front().code + "\n");
+    } else {
+        groups = read_all_groups(s, out.check());
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in any group\n");
+    }
+    for (const group_view &group : groups) {
+        const std::string *shown_code = one_group ? nullptr : &group.code;
+        for (site_item &found : list_site_items(s, group)) {
+            if (!found.read) {
+                std::vector<std::string> cells = {"?", "?", "? (not read)"};
+                if (shown_code) cells.insert(cells.begin(), group.code);
+                out.add_incomplete({cells, json::object().set("group", group.code).set("unique", found.unique), {}},
+                                   found.problem);
+                continue;
+            }
+            if (found.item.disabled && !all) continue;
+            json object = item_json(found.item, group.code);
+            object.set("position", json(static_cast<int64_t>(found.position)));
+            out.add({item_cells(found.item, shown_code), std::move(object), item_fields(found, group.code)});
         }
-        item_view item = read_item(s);
-        item.unique = unique;
-        out.add(item_cells(item), item_json(item, group.code));
     }
     out.finish();
     return EXIT_OK;
