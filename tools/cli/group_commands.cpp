@@ -7,6 +7,7 @@
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "sheets.h"
 #include "site.h"
 
 #include <cstdio>
@@ -77,7 +78,7 @@ int group_add(session &s, const arguments &args) {
 // is the table's own and is assigned anew in another data directory.
 int group_list(session &s, const arguments &args) {
     expect_positionals(parse_arguments(args, {}), 0, "no arguments");
-    listing out(s, {{"CODE"}, {"DESCRIPTION"}, {"UNIQUE", true}}, {"code", "description"}, "groups");
+    listing out(s, {{"CODE"}, {"DESCRIPTION"}, {"UNIQUE", true}}, group_sheet_columns(), "groups");
     out.set_empty_text("no groups\n");
     for (site_group &found : list_site_groups(s)) {
         if (!found.read) {
@@ -88,7 +89,7 @@ int group_list(session &s, const arguments &args) {
             continue;
         }
         const group_view &group = found.group;
-        out.add({{group.code, group.desc, std::to_string(group.unique)}, group_json(group), {group.code, group.desc}});
+        out.add({{group.code, group.desc, std::to_string(group.unique)}, group_json(group), group_sheet_row(group)});
     }
     out.finish();
     return EXIT_OK;

@@ -7,6 +7,7 @@
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "sheets.h"
 #include "site.h"
 #include "times.h"
 
@@ -80,26 +81,6 @@ std::string item_table_path() { return data_directory_prefix() + kestrava_tables
 std::string item_exists(session &s, const group_view &group, int32_t id) {
     if (s.api().item_readby_id(s.handle(), group.unique, id) != KESTRAVA_RESULT_OK) return "";
     return "group " + group.code + " has an item " + std::to_string(id) + " already";
-}
-
-// The CSV and TSV fields of an item, in the order of ITEM_FIELDS: what
-// `import items` reads back.
-const std::vector<std::string> ITEM_FIELDS = {"group", "id", "position", "disabled", "description", "schedule_type",
-                                              "value_1", "value_2", "value_3", "time", "due"};
-
-std::vector<std::string> item_fields(const site_item &found, const std::string &group_code) {
-    const item_view &item = found.item;
-    std::vector<std::string> fields = {group_code,
-                                       std::to_string(item.id),
-                                       std::to_string(found.position),
-                                       item.disabled ? "1" : "0",
-                                       item.desc,
-                                       std::to_string(item.schedule.type)};
-    for (size_t i = 0; i < 3; ++i)
-        fields.push_back(i < item.schedule.values.size() ? std::to_string(item.schedule.values[i]) : "");
-    fields.push_back(item.time ? iso_time(item.time) : "");
-    fields.push_back(item.due ? iso_time(item.due) : "");
-    return fields;
 }
 
 // The cells of an item listing's row, after its group's when the listing
@@ -190,7 +171,7 @@ int item_list(session &s, const arguments &args) {
     }
     std::vector<text_column> columns = {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}};
     if (!one_group) columns.insert(columns.begin(), {"GROUP"});
-    listing out(s, columns, ITEM_FIELDS, "items");
+    listing out(s, columns, item_sheet_columns(), "items");
 
     std::vector<group_view> groups;
     if (one_group) {
@@ -214,7 +195,7 @@ int item_list(session &s, const arguments &args) {
             if (found.item.disabled && !all) continue;
             json object = item_json(found.item, group.code);
             object.set("position", json(static_cast<int64_t>(found.position)));
-            out.add({item_cells(found.item, shown_code), std::move(object), item_fields(found, group.code)});
+            out.add({item_cells(found.item, shown_code), std::move(object), item_sheet_row(found, group.code)});
         }
     }
     out.finish();
