@@ -151,32 +151,6 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31   # the 31st included\n"
          "  kestrava log list --from 2026-01-01 --grep seal --last 10\n",
          run_log, true, "list"},
-        {"messages", "show the reports in the platform's message log",
-         "usage: kestrava messages [--since T]\n"
-         "\n"
-         "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
-         "ostrin-messages.jsonl in the data directory), one a line: its local time,\n"
-         "the sender program, the source that reported, the code in hex with its\n"
-         "meaning (an engine status or a runtime error number) and the text. A line\n"
-         "of the log that is no message is named, and the command then exits 1.\n"
-         "\n"
-         "example:\n"
-         "  kestrava messages --since 2026-01-01\n",
-         run_messages, false, "*"},
-        {"table", "look into any table file: definition, keys and records",
-         "usage: kestrava table FILE\n"
-         "\n"
-         "Opens FILE read-only through the record-file engine and shows its record\n"
-         "length, its keys and their segments, its record count and its records in\n"
-         "the order of key 0: decoded field by field for Kestrava's group, item and\n"
-         "log tables, in hex for any other table. Changes nothing and does not load\n"
-         "the library. FILE is a path as given: it is not looked for in the data\n"
-         "directory.\n"
-         "\n"
-         "examples:\n"
-         "  kestrava table plant/KV2Group.DBF\n"
-         "  kestrava table plant/Kestrava/2025-12.DBF\n",
-         run_table, false, nullptr},
         {"due", "what is due or overdue, with the last entry of each item",
          "usage: kestrava due [GROUP_CODE] [--within DAYS] [--at T] [--history MONTHS]\n"
          "\n"
@@ -255,6 +229,32 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava import groups groups.csv\n"
          "  kestrava import items items.csv --update\n",
          run_import, true, nullptr},
+        {"messages", "show the reports in the platform's message log",
+         "usage: kestrava messages [--since T]\n"
+         "\n"
+         "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
+         "ostrin-messages.jsonl in the data directory), one a line: its local time,\n"
+         "the sender program, the source that reported, the code in hex with its\n"
+         "meaning (an engine status or a runtime error number) and the text. A line\n"
+         "of the log that is no message is named, and the command then exits 1.\n"
+         "\n"
+         "example:\n"
+         "  kestrava messages --since 2026-01-01\n",
+         run_messages, false, "*"},
+        {"table", "look into any table file: definition, keys and records",
+         "usage: kestrava table FILE\n"
+         "\n"
+         "Opens FILE read-only through the record-file engine and shows its record\n"
+         "length, its keys and their segments, its record count and its records in\n"
+         "the order of key 0: decoded field by field for Kestrava's group, item and\n"
+         "log tables, in hex for any other table. Changes nothing and does not load\n"
+         "the library. FILE is a path as given: it is not looked for in the data\n"
+         "directory.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava table plant/KV2Group.DBF\n"
+         "  kestrava table plant/Kestrava/2025-12.DBF\n",
+         run_table, false, nullptr},
         {"demo", "run the demonstration story on a fresh data directory",
          "usage: kestrava demo [DIR] [--force]\n"
          "\n"

@@ -29,4 +29,11 @@ std::string data_directory_prefix();
 // convert time.
 std::string month_table_path(uint32_t time);
 
+// The numbers (calendar_month::number) of the first and the last month
+// whose table file lies in the data directory's Kestrava folder; false when
+// the folder holds none or cannot be read. A range query visits every month
+// of its range, with a table or not: this bounds a range that the user left
+// open to the months that can hold entries.
+bool month_table_span(int &first, int &last);
+
 } // namespace kestrava_cli

@@ -58,10 +58,24 @@ std::string unread_detail(session &s, int result, size_t reports_before, uint32_
     return "the comment and technician of the entry at " + format_time(time) + " could not be read: " + cause;
 }
 
+// Narrows [from, to] to the months that can hold entries: those of the
+// month tables present and one either side, where an entry written under
+// another TZ may fall. Leaves the range as it is when no table file is
+// found (the tables may be kept elsewhere).
+void narrow_to_month_tables(uint32_t &from, uint32_t &to) {
+    int first = 0, last = 0;
+    if (!month_table_span(first, last)) return;
+    const calendar_month year_zero{0, 1}; // month number 0
+    const calendar_month before = month_after(year_zero, first - 1), after = month_after(year_zero, last + 1);
+    from = std::max(from, month_first_second(before));
+    to = std::min(to, month_last_second(after));
+}
+
 } // namespace
 
 std::vector<entry_ref> entry_reader::refs(const std::vector<group_view> &groups, uint32_t from, uint32_t to) {
     std::vector<entry_ref> found;
+    narrow_to_month_tables(from, to);
     if (from > to) return found;
     // Ask for many at once: each time the array fills, the query is asked
     // again over every month.

@@ -47,6 +47,7 @@ void json::dump_to(std::string &out) const {
     case kind::boolean: out += integer_ ? "true" : "false"; break;
     case kind::integer: out += std::to_string(integer_); break;
     case kind::string: dump_string(text_, out); break;
+    case kind::verbatim: out += text_; break;
     case kind::array:
         out += '[';
         for (size_t i = 0; i < items_.size(); ++i) {

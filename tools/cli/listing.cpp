@@ -15,7 +15,10 @@ void listing::add(listing_row row) {
     ++row_count_;
     switch (format_) {
     case output_format::text: table_.add(std::move(row.cells)); break;
-    case output_format::json: rows_.push(std::move(row.object)); break;
+    case output_format::json:
+        if (!json_rows_.empty()) json_rows_ += ',';
+        json_rows_ += row.object.dump();
+        break;
     case output_format::csv:
     case output_format::tsv: delimited_rows_ += delimited_line(row.fields, format_); break;
     }
@@ -37,7 +40,7 @@ void listing::finish() {
         text = (header ? delimited_line(field_names_, format_) : "") + delimited_rows_;
 
     if (format_ == output_format::json) {
-        document_.set(rows_member_, std::move(rows_));
+        document_.set(rows_member_, json::verbatim("[" + json_rows_ + "]"));
         check_.describe(document_);
     }
     session_.emit(document_, text);

@@ -65,7 +65,7 @@ private:
     std::vector<std::string> field_names_;
     std::string rows_member_;
     json document_ = json::object();
-    json rows_ = json::array();
+    std::string json_rows_; // the rows as JSON text, parted by commas
     std::string delimited_rows_;
     size_t row_count_ = 0;
     std::string empty_text_;
