@@ -153,6 +153,27 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
     return run_each_in(dir, commands, settings);
 }
 
+bool make_site_directory(const std::string &dir) {
+    return run_each_in(
+        dir, {{"init"},
+              {"group", "add", "PUMPS", "Pumps"},
+              {"group", "add", "FANS", "Fans"},
+              {"group", "add", "BOILER", "Boiler"},
+              {"item", "add", "PUMPS", "1", "--desc", "Seals", "--schedule", "3", "30", "--due", "2026-03-01"},
+              {"item", "add", "PUMPS", "2", "--desc", "Impeller", "--schedule", "6", "500", "120", "500", "--due",
+               "2026-03-20"},
+              {"item", "add", "PUMPS", "3", "--desc", "Strainer", "--disabled", "--due", "2026-02-01"},
+              {"item", "add", "PUMPS", "4", "--desc", "Spare"},
+              {"item", "add", "FANS", "1", "--desc", "Belts", "--due", "2026-02-15"},
+              {"item", "add", "BOILER", "1", "--desc", "Burner", "--due", "2026-04-10"},
+              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--comment", "Old round", "--tech", "JM"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--comment", "Seals dry, no leak", "--tech", "JM"},
+              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--comment", "Belts tightened", "--tech", "AK"},
+              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--comment", "Impeller worn", "--tech", "AK"},
+              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--comment", "Burner cleaned", "--tech", "RS"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--comment", "Seal replaced", "--tech", "JM"}});
+}
+
 kestrava_cli::json parse_json(const run_result &result) {
     kestrava_cli::json doc;
     EXPECT_TRUE(kestrava_cli::json::parse(result.out, doc)) << describe(result);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace kestrava_cli {
 
@@ -46,10 +45,15 @@ site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, 
     }
 
     if (!parts.missed) return summary;
-    std::set<std::pair<size_t, int32_t>> logged;
-    for (const entry_ref &ref : summary.refs) logged.insert({ref.group, ref.item});
-    for (due_item &item : read_due_items(s, summary.groups, from, to, check))
-        if (!logged.count({item.group, item.item.item.id})) summary.missed.push_back(std::move(item));
+    // The latest entry of each item: an item came due without an entry
+    // when none is as late as its due time (an entry before it belongs to
+    // the round before).
+    std::map<std::pair<size_t, int32_t>, uint32_t> latest;
+    for (const entry_ref &ref : summary.refs) latest[{ref.group, ref.item}] = ref.time;
+    for (due_item &item : read_due_items(s, summary.groups, from, to, check)) {
+        auto logged = latest.find({item.group, item.item.item.id});
+        if (logged == latest.end() || logged->second < item.item.item.due) summary.missed.push_back(std::move(item));
+    }
     return summary;
 }
 

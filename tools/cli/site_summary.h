@@ -1,5 +1,6 @@
 // A range of months at a glance: entries per group per month and per
-// technician, and the items that came due in the range without an entry.
+// technician, and the items that came due in the range without an entry
+// from their due time to the range's end.
 // Read once, shown by the summary command and the report page.
 #pragma once
 
@@ -27,7 +28,7 @@ struct site_summary {
     std::vector<std::vector<size_t>> counts;   // counts[group][month]: entries
     size_t total = 0;
     std::vector<technician_count> technicians; // most entries first
-    std::vector<due_item> missed;              // came due in the range, no entry of the item in it
+    std::vector<due_item> missed;              // came due in the range, no entry of the item from then to its end
     std::vector<entry_ref> refs;               // every entry of the range, in time order
 };
 
