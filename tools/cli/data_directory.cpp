@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include <cstdio>
 
@@ -25,6 +26,14 @@ void check_data_directory_length(const std::string &dir) {
 }
 
 std::string data_directory_prefix() { return data_directory(); }
+
+std::string data_directory_shown() {
+    const std::string prefix = data_directory_prefix();
+    if (!prefix.empty()) return prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string("the current directory") : current.string();
+}
 
 void require_data_directory() {
     const std::string prefix = data_directory_prefix();

@@ -24,6 +24,10 @@ void require_data_directory();
 // current directory, else the directory with its separator.
 std::string data_directory_prefix();
 
+// The platform's data directory as a person reads it: as it was given, or
+// the current directory's path.
+std::string data_directory_shown();
+
 // The path of the table that holds entries of time, in the month of its
 // local time: "DIR/Kestrava/2026-05.DBF"; "" when the date library cannot
 // convert time.

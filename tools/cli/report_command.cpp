@@ -2,6 +2,7 @@
 // page, on standard output or in a file.
 #include "arguments.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "report_page.h"
 #include "site.h"
@@ -107,7 +108,7 @@ int run_report(session &s, const arguments &args) {
     entry_reader reader(s);
     const site_summary summary = read_site_summary(s, reader, from, to, {false, false}, check);
     report_contents contents;
-    contents.data_directory = s.options().data_directory.empty() ? "(the current directory)" : s.options().data_directory;
+    contents.data_directory = data_directory_shown();
     contents.generated = now;
     contents.from = from;
     contents.to = to;

@@ -38,6 +38,9 @@ public:
     session &operator=(const session &) = delete;
 
     const global_options &options() const { return options_; }
+    // The format of what is printed from now on: the demo runs several
+    // commands, each with its own, in one session.
+    void set_format(output_format format) { options_.format = format; }
 
     // The library's exports, loading the library on first use; throws
     // command_failure when it cannot be loaded, or when the command needs a
