@@ -257,7 +257,7 @@ int run_demo(session &s, const arguments &args) {
     {
         std::ofstream csv(sheet, std::ios::binary);
         csv << "group,id,description,schedule_type,value_1,due\r\n"
-               "FANS,1,Replace filters,4,90,2026-04-15T00:00:00+00:00\r\n"
+               "FANS,1,Replace filters,4,90,2026-03-20T00:00:00+00:00\r\n"
                "FANS,2,Check belt tension,3,30,\r\n";
         if (!csv) throw command_failure("cannot write " + sheet.string());
     }
