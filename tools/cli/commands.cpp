@@ -226,8 +226,11 @@ const std::vector<command_spec> &all_commands() {
          "were added and updated. Items name their group by code: import the groups\n"
          "first.\n"
          "\n"
-         "examples:\n"
-         "  kestrava import groups groups.csv\n"
+         "examples (the sheets of `group list` and `item list --all`, into a new\n"
+         "data directory, then back with a change):\n"
+         "  kestrava --data ./site init\n"
+         "  kestrava --data ./site import groups groups.csv\n"
+         "  kestrava --data ./site import items items.csv\n"
          "  kestrava import items items.csv --update\n",
          run_import, true, nullptr},
         {"messages", "show the reports in the platform's message log",
