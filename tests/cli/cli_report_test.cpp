@@ -9,19 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace cli_test;
 using kestrava_cli::json;
 
 namespace {
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // True when text is well-formed UTF-8 throughout.
 bool is_utf8(const std::string &text) {

@@ -33,13 +33,14 @@ scratch_directory::~scratch_directory() {
     fs::remove_all(path_, error);
 }
 
-namespace {
-std::string read_whole(const std::string &path) {
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 constexpr uid_t NOBODY = 65534;
 
@@ -121,8 +122,8 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_whole(out_path);
-    result.err = read_whole(err_path);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
     return result;
 }
 
@@ -186,7 +187,7 @@ tree_snapshot snapshot(const std::string &dir) {
     for (const auto &entry : fs::recursive_directory_iterator(dir, error)) {
         const std::string name = fs::relative(entry.path(), dir).string();
         if (entry.is_directory()) files[name + "/"] = "";
-        else files[name] = read_whole(entry.path().string());
+        else files[name] = read_file(entry.path().string());
     }
     return files;
 }

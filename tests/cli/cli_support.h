@@ -78,6 +78,9 @@ bool make_site_directory(const std::string &dir);
 // when it is not one.
 kestrava_cli::json parse_json(const run_result &result);
 
+// The bytes of the file at path ("" when it cannot be read).
+std::string read_file(const std::string &path);
+
 // Every regular file under dir with its bytes, and every folder (its name
 // ending in '/'), by path relative to dir.
 using tree_snapshot = std::map<std::string, std::string>;

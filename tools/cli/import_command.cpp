@@ -8,6 +8,7 @@
 #include "delimited.h"
 #include "errors.h"
 #include "fields.h"
+#include "item_changes.h"
 #include "kestrava_tables.h"
 #include "records.h"
 #include "sheets.h"
@@ -214,11 +215,7 @@ struct item_row {
     std::string group_code;
     int32_t group_unique = 0;
     int32_t id = 0;
-    std::optional<int> position;
-    std::optional<bool> disabled;
-    std::optional<std::string> desc; // padded to 80 bytes
-    std::optional<schedule_view> schedule;
-    std::optional<uint32_t> time, due;
+    item_changes fields; // order is the sheet's position
     bool exists = false;
 };
 
@@ -234,16 +231,16 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
     pad_field(row.group_code, sizeof padded, padded, "the group code", false);
     row.id = static_cast<int32_t>(parse_integer(read.field(record, "id"), INT16_LOW, INT16_HIGH, "the id"));
     if (read.has("position"))
-        row.position = static_cast<int>(parse_integer(read.field(record, "position"), 0, UINT16_HIGH, "the position"));
+        row.fields.order = static_cast<int>(parse_integer(read.field(record, "position"), 0, UINT16_HIGH, "the position"));
     if (read.has("disabled")) {
         const std::string &flag = read.field(record, "disabled");
         if (flag != "0" && flag != "1") throw usage_error("disabled is \"" + flag + "\", not 0 or 1");
-        row.disabled = flag == "1";
+        row.fields.disabled = flag == "1";
     }
     if (read.has("description")) {
         std::string desc(KESTRAVA_DESC_WIDTH, ' ');
         pad_field(read.field(record, "description"), desc.size(), desc.data(), "the description");
-        row.desc = desc;
+        row.fields.desc = desc;
     }
     const char *const value_columns[] = {"value_1", "value_2", "value_3"};
     if (read.has("schedule_type")) {
@@ -251,7 +248,7 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         if (schedule.front().empty()) schedule.front() = "0";
         for (const char *column : value_columns)
             if (!read.field(record, column).empty()) schedule.push_back(read.field(record, column));
-        row.schedule = parse_schedule(schedule);
+        row.fields.schedule = parse_schedule(schedule);
     } else {
         for (const char *column : value_columns)
             if (!read.field(record, column).empty())
@@ -261,7 +258,7 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         if (!read.has(column)) continue;
         const std::string &text = read.field(record, column);
         const uint32_t value = text.empty() ? 0 : parse_time(text, std::string("the ") + column);
-        (std::string(column) == "time" ? row.time : row.due) = value;
+        (std::string(column) == "time" ? row.fields.time : row.fields.due) = value;
     }
     return row;
 }
@@ -321,19 +318,10 @@ int import_items(session &s, const std::string &path, bool update) {
             api.item_new(handle, row.group_unique);
             api.item_set_id(handle, row.id);
             // Without a position an item takes its place by id, as `item add` gives it.
-            api.item_set_order(handle, row.position ? *row.position : (row.id >= 0 ? row.id : 0));
+            api.item_set_order(handle, row.id >= 0 ? row.id : 0);
             api.item_set_desc(handle, std::string(KESTRAVA_DESC_WIDTH, ' ').data());
         }
-        if (row.exists && row.position) api.item_set_order(handle, *row.position);
-        if (row.desc) api.item_set_desc(handle, row.desc->data());
-        if (row.disabled) api.item_set_disabled(handle, *row.disabled ? 1 : 0);
-        if (row.schedule) {
-            unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE];
-            pack_schedule(*row.schedule, params);
-            api.item_set_schedule(handle, row.schedule->type, params);
-        }
-        if (row.time) api.item_set_time(handle, *row.time);
-        if (row.due) api.item_set_due(handle, *row.due);
+        apply_changes(s, row.fields);
         const size_t reports_before = s.echo().reports().size();
         s.check_write(api.item_write(handle), reports_before, what, nullptr, table);
         ++(row.exists ? updated : added);

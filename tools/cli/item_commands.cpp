@@ -4,6 +4,7 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "fields.h"
+#include "item_changes.h"
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
@@ -25,15 +26,6 @@ const std::vector<option_spec> ITEM_OPTIONS = {
     {"--due", option_arity::one},
 };
 
-// The item fields the user asked to set, all checked before any is used.
-struct item_changes {
-    std::optional<int> order;
-    std::optional<std::string> desc; // padded to 80 bytes
-    std::optional<bool> disabled;
-    std::optional<schedule_view> schedule;
-    std::optional<uint32_t> time, due;
-};
-
 // Checks every field option given, before anything is loaded or written.
 item_changes parse_changes(const parsed_arguments &parsed) {
     item_changes changes;
@@ -51,22 +43,6 @@ item_changes parse_changes(const parsed_arguments &parsed) {
     if (parsed.has("--time")) changes.time = parse_time(parsed.value("--time"), "the time");
     if (parsed.has("--due")) changes.due = parse_time(parsed.value("--due"), "the due time");
     return changes;
-}
-
-// Sets the given fields in the handle's item record.
-void apply_changes(session &s, const item_changes &changes) {
-    const kestrava_api &api = s.api();
-    kestrava_handle *handle = s.handle();
-    if (changes.order) api.item_set_order(handle, *changes.order);
-    if (changes.desc) api.item_set_desc(handle, changes.desc->data());
-    if (changes.disabled) api.item_set_disabled(handle, *changes.disabled ? 1 : 0);
-    if (changes.schedule) {
-        unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE];
-        pack_schedule(*changes.schedule, params);
-        api.item_set_schedule(handle, changes.schedule->type, params);
-    }
-    if (changes.time) api.item_set_time(handle, *changes.time);
-    if (changes.due) api.item_set_due(handle, *changes.due);
 }
 
 // An item id as typed: a signed 16-bit number.
