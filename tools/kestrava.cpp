@@ -43,12 +43,14 @@ const char *const TIMES_HELP =
 
 // The overview that `kestrava help` prints.
 std::string overview_text() {
-    std::string text = "usage: kestrava [--data DIR] [--json] [--no-header] COMMAND [ARGUMENTS]\n"
+    std::string text = "usage: kestrava [--data DIR] [--format FORMAT | --json] [--no-header] COMMAND [ARGUMENTS]\n"
                        "       kestrava --version\n"
                        "\n"
                        "  --data DIR      the data directory (default: $OSTRIN_DATA_DIR, else the\n"
                        "                  current directory)\n"
-                       "  --json          print one JSON document instead of text\n"
+                       "  --format FORMAT text (the default), json (one JSON document), or, for a\n"
+                       "                  listing, csv (RFC 4180, CRLF line ends) or tsv\n"
+                       "  --json          the same as --format json\n"
                        "  --no-header     listings print their rows without the header line\n"
                        "  --library FILE  the library to load (default: $KESTRAVA_LIBRARY, else\n"
                        "                  libkestrava.so.1 in ../lib from the command's folder)\n"
@@ -77,7 +79,7 @@ const command_spec *find_command(const std::string &name) {
 // {"help": TEXT} with the command it is for, or the list of commands.
 int print_help_text(const global_options &options, const std::string &text, const command_spec *command,
                     bool list_commands) {
-    if (!options.json) {
+    if (options.format != output_format::json) {
         std::fputs(text.c_str(), stdout);
         return EXIT_OK;
     }
@@ -107,7 +109,7 @@ int print_help(const global_options &options, const std::vector<std::string> &ar
 // loads to find out (its file name carries its version).
 int print_version(session &s, const std::vector<std::string> &args) {
     if (!args.empty()) throw usage_error("unexpected argument " + args[0] + " (--version takes none)");
-    if (!s.options().json) {
+    if (s.options().format != output_format::json) {
         std::printf("kestrava %s\n", KESTRAVA_COMMAND_VERSION);
         std::fflush(stdout);
     }
@@ -132,11 +134,19 @@ bool asks_for_help(const std::vector<std::string> &args) {
 // Takes the global options out of args (before any "--"), wherever they
 // stand, so that `kestrava group list --json` works as `kestrava --json
 // group list` does; an option's value may follow it or be joined to it
-// with '=' (--data=DIR). Throws usage_error for --data or --library
-// without a value, and for a value given to a flag.
+// with '=' (--data=DIR). --json is --format json. Throws usage_error for
+// --data, --library or --format without a value, for a value given to a
+// flag, and for two formats.
 void take_global_options(std::vector<std::string> &args, global_options &options) {
     std::vector<std::string> rest;
     bool ended = false;
+    std::string format_given; // the option that chose the format, for the message on a second one
+    const auto choose_format = [&](output_format format, const std::string &option) {
+        if (!format_given.empty() && format != options.format)
+            throw usage_error("give one format: " + format_given + " and " + option + " differ");
+        options.format = format;
+        format_given = option;
+    };
     for (size_t at = 0; at < args.size(); ++at) {
         const std::string &a = args[at];
         const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
@@ -146,12 +156,17 @@ void take_global_options(std::vector<std::string> &args, global_options &options
             rest.push_back(a);
         } else if (name == "--json" || name == "--no-header") {
             if (equals != std::string::npos) throw usage_error("option " + name + " takes no value");
-            (name == "--json" ? options.json : options.no_header) = true;
-        } else if (name == "--data" || name == "--library") {
+            if (name == "--json") choose_format(output_format::json, "--json");
+            else options.no_header = true;
+        } else if (name == "--data" || name == "--library" || name == "--format") {
             std::string value;
             if (equals != std::string::npos) value = a.substr(equals + 1);
             else if (at + 1 < args.size()) value = args[++at];
             else throw usage_error("option " + name + " needs a value");
+            if (name == "--format") {
+                choose_format(parse_output_format(value), "--format " + value);
+                continue;
+            }
             if (value.empty()) throw usage_error(name == "--data" ? "--data needs a directory" : "--library needs a file");
             (name == "--data" ? options.data_directory : options.library_path) = value;
         } else {
@@ -161,10 +176,23 @@ void take_global_options(std::vector<std::string> &args, global_options &options
     args = rest;
 }
 
-// With --json, prints an error as the command's one JSON document on
-// stdout, so that a script always has a document to read.
+// Throws usage_error when rows are asked for (CSV or TSV) from what prints
+// no listing: command with args (nullptr for help and --version).
+void check_format_fits(const global_options &options, const command_spec *command, const std::vector<std::string> &args,
+                       const std::string &name) {
+    if (!is_delimited(options.format)) return;
+    const char *listing = command ? command->listing_subcommand : nullptr;
+    if (listing && (std::string(listing) == "*" || (!args.empty() && args[0] == listing))) return;
+    std::string what = name;
+    if (command && !args.empty() && args[0].rfind("-", 0) != 0) what += " " + args[0];
+    throw usage_error(std::string("--format ") + output_format_name(options.format) +
+                      " is for listings; " + what + " prints text or JSON");
+}
+
+// In the json format, prints an error as the command's one JSON document
+// on stdout, so that a script always has a document to read.
 void print_json_error(const global_options &options, int status, const std::string &message) {
-    if (options.json)
+    if (options.format == output_format::json)
         std::printf("%s\n", json::object()
                                 .set("error", message)
                                 .set("exit_status", status)
@@ -221,7 +249,10 @@ int run_command_line(std::vector<std::string> args) {
         }
         const std::string name = args[0];
         args.erase(args.begin());
-        if (name == "help" || name == "--help" || name == "-h") return print_help(options, args);
+        if (name == "help" || name == "--help" || name == "-h") {
+            check_format_fits(options, nullptr, args, "help");
+            return print_help(options, args);
+        }
         const bool version = name == "--version" || name == "-V";
         const command_spec *command = version ? nullptr : find_command(name);
         if (!command && !version) {
@@ -230,8 +261,12 @@ int run_command_line(std::vector<std::string> args) {
         }
         if (command) {
             command_name = command->name;
-            if (asks_for_help(args)) return print_help_text(options, command->help, command, false);
+            if (asks_for_help(args)) {
+                check_format_fits(options, nullptr, args, name + " --help");
+                return print_help_text(options, command->help, command, false);
+            }
         }
+        check_format_fits(options, command, args, name);
         prepare_platform(options, name, command);
         s = std::make_unique<session>(options);
         return version ? print_version(*s, args) : command->run(*s, args);

@@ -24,12 +24,21 @@ void expect_finished_story(const run_result &result, const std::string &demo) {
                                          "/Kestrava/2026-04.DBF\n"))
         << result.out;
     // The range query over the year's end and a month without a table.
-    EXPECT_TRUE(contains(result.out, "TIME                 ITEM  TECH  COMMENT\n"
-                                     "2025-12-31 23:30:00     1  JM    Night round before the new year\n"
-                                     "2026-01-02 07:45:00     3  AK    Impeller worn, spare ordered\n"
-                                     "2026-03-10 08:30:00     1  JM    Seal replaced\n"))
+    EXPECT_TRUE(contains(result.out, "TIME                 ITEM  DESCRIPTION          TECH  COMMENT\n"
+                                     "2025-12-31 23:30:00     1  Inspect shaft seals  JM    Night round before the new year\n"
+                                     "2026-01-02 07:45:00     3  Overhaul impeller    AK    Impeller worn, spare ordered\n"
+                                     "2026-03-10 08:30:00     1  Inspect shaft seals  JM    Seal replaced\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "schedule: type 6 counted (500, count 120, 500)")) << result.out;
+    // The views, and the report written last, with its path.
+    EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9d 0h  PUMPS     1  Inspect shaft seals")) << result.out;
+    EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: added 2 items, updated 0\n")) << result.out;
+    const fs::path report = fs::absolute(fs::path(demo) / "report.html");
+    EXPECT_TRUE(contains(result.out, "Its maintenance report is\n  " + report.string() + "\n")) << result.out;
+    std::ifstream page(report);
+    std::string head;
+    std::getline(page, head);
+    EXPECT_EQ(head, "<!DOCTYPE html>");
     for (const char *month : {"2025-11.DBF", "2025-12.DBF", "2026-01.DBF", "2026-03.DBF"})
         EXPECT_TRUE(fs::exists(fs::path(demo) / "Kestrava" / month)) << month;
     EXPECT_FALSE(fs::exists(fs::path(demo) / "Kestrava" / "2026-02.DBF"));

@@ -30,9 +30,9 @@ protected:
         const settings_list short_wait = {{"OSTRIN_BUSY_TIMEOUT_MS", "200"}};
         run_result text = run_kestrava({"--data", data, "log", "list", "PUMPS"}, short_wait);
         EXPECT_EQ(text.status, 1) << describe(text);
-        EXPECT_EQ(text.out, "TIME                 ITEM  TECH  COMMENT\n"
-                            "2026-04-10 00:00:00     1        April\n"
-                            "2026-06-10 00:00:00     1        June\n")
+        EXPECT_EQ(text.out, "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+                            "2026-04-10 00:00:00     1                     April\n"
+                            "2026-06-10 00:00:00     1                     June\n")
             << describe(text);
         EXPECT_TRUE(contains(text.err, "kestrava: the listing is incomplete: skipped " + may + ": " + cause))
             << describe(text);
@@ -94,7 +94,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     const std::vector<std::string> list = {"--data", data, "log", "list", "PUMPS", "--from", "2026-11-01"};
     run_result text = run_kestrava(list, berlin);
     EXPECT_EQ(text.status, 1) << describe(text);
-    EXPECT_TRUE(contains(text.out, "2026-12-01 00:30:00     1  ?     ? (not read)\n")) << describe(text);
+    EXPECT_TRUE(contains(text.out, "2026-12-01 00:30:00     1               ?     ? (not read)\n")) << describe(text);
     EXPECT_TRUE(contains(text.err, "could not be read: it is not in " + data + "/Kestrava/2026-12.DBF"))
         << describe(text);
 
@@ -115,7 +115,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     // Under the writer's time zone the same entry reads whole.
     run_result same_zone = run_kestrava(list);
     EXPECT_EQ(same_zone.status, 0) << describe(same_zone);
-    EXPECT_TRUE(contains(same_zone.out, "2026-11-30 23:30:00     1  JM    Late round\n")) << describe(same_zone);
+    EXPECT_TRUE(contains(same_zone.out, "2026-11-30 23:30:00     1               JM    Late round\n")) << describe(same_zone);
 }
 
 // A line of the message log that is no message is named, and the listing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace cli_test;
 using kestrava_cli::json;
@@ -71,9 +72,9 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
               "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
     ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--comment", "New year"});
     EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
-              "TIME                 ITEM  TECH  COMMENT\n"
-              "2025-12-31 23:59:59     7  JM    Year end\n"
-              "2026-01-01 00:00:00    -3        New year\n");
+              "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+              "2025-12-31 23:59:59     7  Shaft seals  JM    Year end\n"
+              "2026-01-01 00:00:00    -3  Impeller           New year\n");
     EXPECT_EQ(ok({"log", "show", "PUMPS", "2025-12-31 23:59:59", "7"}),
               "group:   PUMPS\ntime:    2025-12-31 23:59:59\nitem:    7\ntech:    JM\ncomment: Year end\n");
     EXPECT_EQ(ok({"log", "list", "VENT"}), "no entries of group VENT\n");
@@ -192,6 +193,26 @@ TEST_F(CliSession, JsonStaysValidUtf8WhateverBytesAFieldHolds) {
               std::string::npos)
         << shown.out;
     EXPECT_EQ(parse_json(shown).find("desc")->text(), stored);
+}
+
+// The message log and the command's JSON escape a text alike: a report's
+// path of UTF-8 and Latin-1 bytes stands in the log's line as it stands in
+// the listing's document, and both lines are valid JSON.
+TEST(CliEscaping, MessageLogAndJsonWriteTheSameBytesAlike) {
+    scratch_directory dir;
+    const std::string data = dir.file("caf\xc3\xa9-\xe9t\xe9");
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10"}}));
+    std::filesystem::resize_file(data + "/Kestrava/2026-04.DBF", 1000);
+    run_result listed = run_in(data, {"--json", "log", "list", "PUMPS"});
+    ASSERT_EQ(listed.status, 1) << describe(listed);
+    const std::string escaped = "caf\xc3\xa9-\\u00e9t\\u00e9/Kestrava/2026-04.DBF";
+    EXPECT_TRUE(contains(listed.out, escaped)) << listed.out;
+    std::ifstream log(data + "/ostrin-messages.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_TRUE(contains(line, escaped)) << line;
+    json parsed;
+    EXPECT_TRUE(json::parse(line, parsed)) << line;
 }
 
 // Global options may follow the command, and a description may begin with

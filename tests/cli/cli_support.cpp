@@ -33,13 +33,14 @@ scratch_directory::~scratch_directory() {
     fs::remove_all(path_, error);
 }
 
-namespace {
-std::string read_whole(const std::string &path) {
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 constexpr uid_t NOBODY = 65534;
 
@@ -121,8 +122,8 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_whole(out_path);
-    result.err = read_whole(err_path);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
     return result;
 }
 
@@ -153,6 +154,27 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
     return run_each_in(dir, commands, settings);
 }
 
+bool make_site_directory(const std::string &dir) {
+    return run_each_in(
+        dir, {{"init"},
+              {"group", "add", "PUMPS", "Pumps"},
+              {"group", "add", "FANS", "Fans"},
+              {"group", "add", "BOILER", "Boiler"},
+              {"item", "add", "PUMPS", "1", "--desc", "Seals", "--schedule", "3", "30", "--due", "2026-03-01"},
+              {"item", "add", "PUMPS", "2", "--desc", "Impeller", "--schedule", "6", "500", "120", "500", "--due",
+               "2026-03-20"},
+              {"item", "add", "PUMPS", "3", "--desc", "Strainer", "--disabled", "--due", "2026-02-01"},
+              {"item", "add", "PUMPS", "4", "--desc", "Spare"},
+              {"item", "add", "FANS", "1", "--desc", "Belts", "--due", "2026-02-15"},
+              {"item", "add", "BOILER", "1", "--desc", "Burner", "--due", "2026-04-10"},
+              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--comment", "Old round", "--tech", "JM"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--comment", "Seals dry, no leak", "--tech", "JM"},
+              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--comment", "Belts tightened", "--tech", "AK"},
+              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--comment", "Impeller worn", "--tech", "AK"},
+              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--comment", "Burner cleaned", "--tech", "RS"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--comment", "Seal replaced", "--tech", "JM"}});
+}
+
 kestrava_cli::json parse_json(const run_result &result) {
     kestrava_cli::json doc;
     EXPECT_TRUE(kestrava_cli::json::parse(result.out, doc)) << describe(result);
@@ -165,7 +187,7 @@ tree_snapshot snapshot(const std::string &dir) {
     for (const auto &entry : fs::recursive_directory_iterator(dir, error)) {
         const std::string name = fs::relative(entry.path(), dir).string();
         if (entry.is_directory()) files[name + "/"] = "";
-        else files[name] = read_whole(entry.path().string());
+        else files[name] = read_file(entry.path().string());
     }
     return files;
 }

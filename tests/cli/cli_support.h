@@ -61,9 +61,25 @@ bool run_each_in(const std::string &dir, const std::vector<std::vector<std::stri
 bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<std::string>> &then = {},
                           const settings_list &settings = {});
 
+// Makes the small site that the views are tested on (TZ=UTC), and returns
+// true when all went well:
+//   groups BOILER "Boiler", FANS "Fans", PUMPS "Pumps" (in description order);
+//   PUMPS 1 "Seals" type 3 (30) due 2026-03-01, PUMPS 2 "Impeller" counted
+//   (500, 120, 500) due 2026-03-20, PUMPS 3 "Strainer" disabled due
+//   2026-02-01, PUMPS 4 "Spare" with no due time, FANS 1 "Belts" due
+//   2026-02-15, BOILER 1 "Burner" due 2026-04-10;
+//   entries FANS 1 2025-12-20 12:00 "Old round" JM, PUMPS 1 2026-01-10 08:00
+//   "Seals dry, no leak" JM, FANS 1 2026-01-12 09:00 "Belts tightened" AK,
+//   BOILER 1 and PUMPS 2 both 2026-02-03 10:00 ("Burner cleaned" RS,
+//   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM.
+bool make_site_directory(const std::string &dir);
+
 // The standard output of a --json run as one JSON document; fails the test
 // when it is not one.
 kestrava_cli::json parse_json(const run_result &result);
+
+// The bytes of the file at path ("" when it cannot be read).
+std::string read_file(const std::string &path);
 
 // Every regular file under dir with its bytes, and every folder (its name
 // ending in '/'), by path relative to dir.

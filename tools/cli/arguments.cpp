@@ -24,7 +24,10 @@ parsed_arguments parse_arguments(const std::vector<std::string> &arguments, cons
     parsed_arguments parsed;
     bool options_ended = false;
     for (size_t at = 0; at < arguments.size(); ++at) {
-        const std::string &argument = arguments[at];
+        std::string argument = arguments[at];
+        // A short form stands for its option's full name.
+        for (const option_spec &candidate : specs)
+            if (!options_ended && candidate.short_name && argument == candidate.short_name) argument = candidate.name;
         if (options_ended || !looks_like_option(argument)) {
             if (!options_ended && argument == "--") {
                 options_ended = true;

@@ -19,6 +19,7 @@ enum class option_arity {
 struct option_spec {
     const char *name; // with its dashes: "--desc"
     option_arity arity;
+    const char *short_name = nullptr; // a one-letter form that stands for it: "-o"
 };
 
 // A command's arguments split into positionals and options. Each option may

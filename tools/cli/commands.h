@@ -18,6 +18,9 @@ struct command_spec {
     const char *help;    // the full text for `kestrava COMMAND --help`, with examples
     int (*run)(session &s, const arguments &args);
     bool works_in_data_directory; // needs the fixed tables there before the library loads
+    // What prints a listing, the form that --format csv and tsv fit: the
+    // subcommand that does ("list"), "*" for the command itself, or nullptr.
+    const char *listing_subcommand;
 };
 
 int run_init(session &s, const arguments &args);
@@ -27,6 +30,10 @@ int run_log(session &s, const arguments &args);
 int run_messages(session &s, const arguments &args);
 int run_table(session &s, const arguments &args);
 int run_demo(session &s, const arguments &args);
+int run_due(session &s, const arguments &args);
+int run_summary(session &s, const arguments &args);
+int run_report(session &s, const arguments &args);
+int run_import(session &s, const arguments &args);
 
 // The command table, in the order `kestrava help` shows it.
 const std::vector<command_spec> &all_commands();

@@ -24,9 +24,20 @@ void require_data_directory();
 // current directory, else the directory with its separator.
 std::string data_directory_prefix();
 
+// The platform's data directory as a person reads it: as it was given, or
+// the current directory's path.
+std::string data_directory_shown();
+
 // The path of the table that holds entries of time, in the month of its
 // local time: "DIR/Kestrava/2026-05.DBF"; "" when the date library cannot
 // convert time.
 std::string month_table_path(uint32_t time);
+
+// The numbers (calendar_month::number) of the first and the last month
+// whose table file lies in the data directory's Kestrava folder; false when
+// the folder holds none or cannot be read. A range query visits every month
+// of its range, with a table or not: this bounds a range that the user left
+// open to the months that can hold entries.
+bool month_table_span(int &first, int &last);
 
 } // namespace kestrava_cli

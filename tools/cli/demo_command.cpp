@@ -7,6 +7,7 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
+#include "ostrin.h"
 #include "reports.h"
 
 #include <cstdio>
@@ -51,10 +52,20 @@ void step(session &s, const arguments &command_line, bool expect_failure = false
         if (command_line[0] == c.name) command = &c;
     if (!command) throw command_failure("the demo names an unknown command " + command_line[0]);
     size_t reports_before = s.echo().reports().size();
+    // A step may print in another format, as --format does for the command.
+    arguments command_arguments;
+    output_format format = output_format::text;
+    for (size_t at = 1; at < command_line.size(); ++at) {
+        if (command_line[at] == "--format" && at + 1 < command_line.size()) format = parse_output_format(command_line[++at]);
+        else command_arguments.push_back(command_line[at]);
+    }
+    s.set_format(format);
     try {
-        command->run(s, arguments(command_line.begin() + 1, command_line.end()));
+        command->run(s, command_arguments);
+        s.set_format(output_format::text);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
+        s.set_format(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
@@ -66,15 +77,19 @@ void step(session &s, const arguments &command_line, bool expect_failure = false
 // The file by which a demo's data directory is known: only the demo writes
 // it, so --force replaces only what an earlier demo made.
 constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
+// The sheet the demo imports and the report it writes, in its directory.
+constexpr const char *DEMO_SHEET_FILE = "fans.csv";
+constexpr const char *DEMO_REPORT_FILE = "report.html";
 
 // True when name is what a demo's data directory holds at its top level:
-// the marker, the three tables, the message log, or a journal the engine
-// left beside a table.
+// the marker, the three tables, the message log, the sheet and the report,
+// or a journal the engine left beside a table.
 bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
         if (name == table || name == std::string(table) + "-journal") return true;
-    return name == DEMO_MARKER_FILE || name == "ostrin-messages.jsonl";
+    return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
+           name == DEMO_REPORT_FILE;
 }
 
 // True when name is a month's table "YYYY-MM.DBF" or its journal.
@@ -151,7 +166,8 @@ void make_demo_directory(const fs::path &dir) {
 int run_demo(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--force", option_arity::flag}});
     if (parsed.positionals.size() > 1) throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [DIR])");
-    if (s.options().json) throw usage_error("demo tells its story as text; it has no --json form");
+    if (s.options().format != output_format::text)
+        throw usage_error("demo tells its story as text; it has no other format");
     const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
     if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
     check_data_directory_length(dir);
@@ -164,9 +180,9 @@ int run_demo(session &s, const arguments &args) {
     // The story shows the reports where they happen, on standard output.
     s.echo().set_printing(false);
     // The platform reads its settings as the library loads and at each
-    // report: point it at the demo's own directory and message log.
-    const std::string message_log = (fs::path(dir) / "ostrin-messages.jsonl").string();
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || setenv("OSTRIN_MESSAGE_LOG", message_log.c_str(), 1) != 0)
+    // report: point it at the demo's own directory, whose message log is the
+    // one in it.
+    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0)
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
@@ -216,7 +232,9 @@ int run_demo(session &s, const arguments &args) {
     step(s, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
              "--tech", "AK"});
     step(s, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
-    step(s, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM"});
+    std::printf("\nRecording work can move the item's due time on, in the same command:\n");
+    step(s, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM",
+             "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
                 "passed over quietly:\n");
     step(s, {"log", "list", "PUMPS", "--from", "2025-12-20", "--to", "2026-03-31"});
@@ -226,6 +244,26 @@ int run_demo(session &s, const arguments &args) {
             "The count is the second value of a type 6 schedule; it is set by group code and id.\n");
     step(s, {"item", "count", "PUMPS", "3", "120"});
     step(s, {"item", "show", "PUMPS", "3"});
+
+    heading("The views a maintenance team works from",
+            "What is due (as it stood at the end of March), the whole site's log, a range of\n"
+            "months at a glance, and sheets out and in.\n");
+    step(s, {"due", "--at", "2026-03-31", "--within", "30"});
+    step(s, {"log", "list", "--from", "2025-12-01", "--to", "2026-03-31"});
+    step(s, {"log", "list", "--grep", "seal", "--last", "2"});
+    step(s, {"summary", "--from", "2025-11-01", "--to", "2026-03-31"});
+    step(s, {"item", "list", "--all", "--format", "csv"});
+    const fs::path sheet = fs::path(dir) / DEMO_SHEET_FILE;
+    {
+        std::ofstream csv(sheet, std::ios::binary);
+        csv << "group,id,description,schedule_type,value_1,due\r\n"
+               "FANS,1,Replace filters,4,90,2026-03-20T00:00:00+00:00\r\n"
+               "FANS,2,Check belt tension,3,30,\r\n";
+        if (!csv) throw command_failure("cannot write " + sheet.string());
+    }
+    std::printf("\nA sheet of the fans' tasks, in the columns that the CSV above has:\n");
+    step(s, {"import", "items", sheet.string()});
+    step(s, {"item", "list", "FANS"});
 
     heading("A deliberate failure",
             "Someone has left a file that is no table where April 2026's table belongs. The\n"
@@ -248,9 +286,18 @@ int run_demo(session &s, const arguments &args) {
     heading("The message log", "What an operator reads afterwards:\n");
     step(s, {"messages"});
 
-    std::printf("\nThe demo is done. Its data directory %s stays for you to explore, e.g.\n"
-                "  kestrava --data %s item list PUMPS --all\n",
-                dir.c_str(), shell_quoted(dir).c_str());
+    heading("The maintenance report",
+            "One HTML page to open or print: what is due, a heat map of the entries per group\n"
+            "and month, the latest entries and the reports of the message log.\n");
+    const std::string report = (fs::path(dir) / DEMO_REPORT_FILE).string();
+    step(s, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
+
+    std::error_code error;
+    const fs::path report_path = fs::absolute(report, error);
+    std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
+                "and its data directory %s stays for you to explore, e.g.\n"
+                "  kestrava --data %s due --at 2026-03-31\n",
+                (error ? fs::path(report) : report_path).c_str(), dir.c_str(), shell_quoted(dir).c_str());
     return EXIT_OK;
 }
 

@@ -7,6 +7,8 @@
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "sheets.h"
+#include "site.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,21 +73,23 @@ int group_add(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
-// group list: every group, in description order.
+// group list: every group, in description order. CSV and TSV give the
+// code and description, what `import groups` reads back: a unique number
+// is the table's own and is assigned anew in another data directory.
 int group_list(session &s, const arguments &args) {
     expect_positionals(parse_arguments(args, {}), 0, "no arguments");
-    listing out(s, {{"CODE"}, {"DESCRIPTION"}, {"UNIQUE", true}}, "groups");
+    listing out(s, {{"CODE"}, {"DESCRIPTION"}, {"UNIQUE", true}}, group_sheet_columns(), "groups");
     out.set_empty_text("no groups\n");
-    for (int32_t unique : list_group_uniques(s)) {
-        const int result = s.api().group_readby_unique(s.handle(), unique);
-        if (result != KESTRAVA_RESULT_OK) {
-            out.add_incomplete({"?", "? (not read)", std::to_string(unique)}, json::object().set("unique", unique),
-                               "the group with unique number " + std::to_string(unique) +
-                                   " could not be read: " + result_name(result));
+    for (site_group &found : list_site_groups(s)) {
+        if (!found.read) {
+            out.add_incomplete({{"?", "? (not read)", std::to_string(found.unique)},
+                                json::object().set("unique", found.unique),
+                                {}},
+                               found.problem);
             continue;
         }
-        group_view group = read_group(s);
-        out.add({group.code, group.desc, std::to_string(group.unique)}, group_json(group));
+        const group_view &group = found.group;
+        out.add({{group.code, group.desc, std::to_string(group.unique)}, group_json(group), group_sheet_row(group)});
     }
     out.finish();
     return EXIT_OK;

@@ -4,9 +4,12 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "fields.h"
+#include "item_changes.h"
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "sheets.h"
+#include "site.h"
 #include "times.h"
 
 #include <cstdio>
@@ -21,15 +24,6 @@ const std::vector<option_spec> ITEM_OPTIONS = {
     {"--order", option_arity::one},  {"--desc", option_arity::one},       {"--disabled", option_arity::flag},
     {"--enabled", option_arity::flag}, {"--schedule", option_arity::variadic}, {"--time", option_arity::one},
     {"--due", option_arity::one},
-};
-
-// The item fields the user asked to set, all checked before any is used.
-struct item_changes {
-    std::optional<int> order;
-    std::optional<std::string> desc; // padded to 80 bytes
-    std::optional<bool> disabled;
-    std::optional<schedule_view> schedule;
-    std::optional<uint32_t> time, due;
 };
 
 // Checks every field option given, before anything is loaded or written.
@@ -51,22 +45,6 @@ item_changes parse_changes(const parsed_arguments &parsed) {
     return changes;
 }
 
-// Sets the given fields in the handle's item record.
-void apply_changes(session &s, const item_changes &changes) {
-    const kestrava_api &api = s.api();
-    kestrava_handle *handle = s.handle();
-    if (changes.order) api.item_set_order(handle, *changes.order);
-    if (changes.desc) api.item_set_desc(handle, changes.desc->data());
-    if (changes.disabled) api.item_set_disabled(handle, *changes.disabled ? 1 : 0);
-    if (changes.schedule) {
-        unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE];
-        pack_schedule(*changes.schedule, params);
-        api.item_set_schedule(handle, changes.schedule->type, params);
-    }
-    if (changes.time) api.item_set_time(handle, *changes.time);
-    if (changes.due) api.item_set_due(handle, *changes.due);
-}
-
 // An item id as typed: a signed 16-bit number.
 int32_t parse_id(const std::string &text) {
     return static_cast<int32_t>(parse_integer(text, INT16_LOW, INT16_HIGH, "the item id"));
@@ -81,10 +59,14 @@ std::string item_exists(session &s, const group_view &group, int32_t id) {
     return "group " + group.code + " has an item " + std::to_string(id) + " already";
 }
 
-// The cells of an item listing's row.
-std::vector<std::string> item_cells(const item_view &item) {
-    return {std::to_string(item.id), item.disabled ? "disabled" : "in use", item.desc,
-            describe_schedule(item.schedule), optional_time(item.time), optional_time(item.due)};
+// The cells of an item listing's row, after its group's when the listing
+// spans groups.
+std::vector<std::string> item_cells(const item_view &item, const std::string *group_code = nullptr) {
+    std::vector<std::string> cells = {std::to_string(item.id), item.disabled ? "disabled" : "in use", item.desc,
+                                      describe_schedule(item.schedule), optional_time(item.time),
+                                      optional_time(item.due)};
+    if (group_code) cells.insert(cells.begin(), *group_code);
+    return cells;
 }
 
 // The full text form of one item.
@@ -151,28 +133,46 @@ int item_set(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
-// item list GROUP_CODE [--all]: the group's items in their order.
+// item list [GROUP_CODE] [--all]: the group's items in their order, or
+// every group's, the groups in description order.
 int item_list(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--all", option_arity::flag}});
-    expect_positionals(parsed, 1, "GROUP_CODE");
-    char padded_code[KESTRAVA_CODE_WIDTH];
-    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
-    group_view group = find_group(s, parsed.positionals[0]);
-    listing out(s, {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}}, "items");
-    out.document().set("group", group.code);
-    out.set_empty_text(std::string("no items") + (parsed.has("--all") ? "" : " in use") + " in group " + group.code +
-                       "\n");
-    for (int32_t unique : list_item_uniques(s, parsed.has("--all"))) {
-        const int result = s.api().item_readby_unique(s.handle(), unique);
-        if (result != KESTRAVA_RESULT_OK) {
-            out.add_incomplete({"?", "?", "? (not read)"}, json::object().set("group", group.code).set("unique", unique),
-                               "the item with unique number " + std::to_string(unique) +
-                                   " could not be read: " + result_name(result));
-            continue;
+    if (parsed.positionals.size() > 1)
+        throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [GROUP_CODE])");
+    const bool one_group = !parsed.positionals.empty();
+    const bool all = parsed.has("--all");
+    if (one_group) {
+        char padded_code[KESTRAVA_CODE_WIDTH];
+        pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
+    }
+    std::vector<text_column> columns = {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}};
+    if (!one_group) columns.insert(columns.begin(), {"GROUP"});
+    listing out(s, columns, item_sheet_columns(), "items");
+
+    std::vector<group_view> groups;
+    if (one_group) {
+        groups.push_back(find_group(s, parsed.positionals[0]));
+        out.document().set("group", groups.front().code);
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in group " + groups.front().code + "\n");
+    } else {
+        groups = read_all_groups(s, out.check());
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in any group\n");
+    }
+    for (const group_view &group : groups) {
+        const std::string *shown_code = one_group ? nullptr : &group.code;
+        for (site_item &found : list_site_items(s, group)) {
+            if (!found.read) {
+                std::vector<std::string> cells = {"?", "?", "? (not read)"};
+                if (shown_code) cells.insert(cells.begin(), group.code);
+                out.add_incomplete({cells, json::object().set("group", group.code).set("unique", found.unique), {}},
+                                   found.problem);
+                continue;
+            }
+            if (found.item.disabled && !all) continue;
+            json object = item_json(found.item, group.code);
+            object.set("position", json(static_cast<int64_t>(found.position)));
+            out.add({item_cells(found.item, shown_code), std::move(object), item_sheet_row(found, group.code)});
         }
-        item_view item = read_item(s);
-        item.unique = unique;
-        out.add(item_cells(item), item_json(item, group.code));
     }
     out.finish();
     return EXIT_OK;

@@ -1,7 +1,7 @@
 // Writing and reading the small JSON value.
 #include "json.h"
 
-#include "utf8.h"
+#include "ostrin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,36 +30,14 @@ const json *json::find(const std::string &name) const {
 }
 
 // Appends text as a quoted JSON string. Fields hold bytes, not necessarily
-// UTF-8 (a host may store any code page): well-formed UTF-8 is passed
-// through, and every other byte of 0x80 and above is written as \u00XX, the
-// byte read as Latin-1, as the message log writes them, so that the
-// document is always valid JSON.
+// UTF-8 (a host may store any code page): they are escaped as the platform's
+// message log escapes its texts, so that the document is always valid JSON
+// and a text reads the same in both.
 static void dump_string(const std::string &text, std::string &out) {
     out += '"';
-    char escape[8];
-    for (size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else if (c >= 0x80) {
-            uint32_t cp = 0;
-            size_t length = utf8_sequence(text, at, cp);
-            if (length > 0) {
-                out.append(text, at, length);
-                at += length;
-                continue;
-            }
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++at;
-    }
+    const size_t start = out.size();
+    out.resize(start + 6 * text.size());
+    out.resize(start + ostrin_json_escape(text.data(), text.size(), &out[start], 6 * text.size()));
     out += '"';
 }
 
@@ -69,6 +47,7 @@ void json::dump_to(std::string &out) const {
     case kind::boolean: out += integer_ ? "true" : "false"; break;
     case kind::integer: out += std::to_string(integer_); break;
     case kind::string: dump_string(text_, out); break;
+    case kind::verbatim: out += text_; break;
     case kind::array:
         out += '[';
         for (size_t i = 0; i < items_.size(); ++i) {

@@ -128,9 +128,9 @@ namespace {
 // Calls list(array, size) with growing arrays until the answer leaves the
 // array's last entry 0 (the lists return no count), then cuts the zeros.
 template <typename entry, typename lister>
-std::vector<entry> list_growing(lister list, size_t max, bool (*is_empty)(const entry &)) {
+std::vector<entry> list_growing(lister list, size_t max, bool (*is_empty)(const entry &), size_t first_size = 64) {
     constexpr size_t LARGEST = size_t(1) << 22;
-    size_t size = max ? max : 64;
+    size_t size = max ? max : first_size;
     for (;;) {
         std::vector<entry> entries(size);
         list(entries.data(), static_cast<int>(size));
@@ -167,11 +167,11 @@ std::vector<int32_t> list_item_uniques(session &s, bool include_disabled) {
     return uniques;
 }
 
-std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max) {
+std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max, size_t first_size) {
     int result = KESTRAVA_RESULT_OK;
     auto refs = list_growing<kestrava_log_ref>(
         [&](kestrava_log_ref *array, int count) { result = s.api().group_get_log(s.handle(), from, to, array, count); },
-        max, ref_is_empty);
+        max, ref_is_empty, first_size);
     s.check(result, {});
     return refs;
 }

@@ -70,8 +70,12 @@ item_view find_item(session &s, const group_view &group, int32_t id);
 // until the answer no longer fills it.
 std::vector<int32_t> list_group_uniques(session &s);
 std::vector<int32_t> list_item_uniques(session &s, bool include_disabled);
-// The group's log entries from..to, at most max of them (0: all).
-std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max);
+// The log entries from..to of the handle's group, at most max of them (0:
+// all). The library returns no count, so a full array is asked for again,
+// four times larger; first_size is the size of the first, for a caller
+// that expects many.
+std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max,
+                                            size_t first_size = 64);
 
 // Text and JSON forms.
 std::string describe_schedule(const schedule_view &schedule);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 namespace kestrava_cli {
 
@@ -77,9 +78,9 @@ json report_json(const report &r) {
 }
 
 std::string message_log_path() {
-    const char *setting = std::getenv("OSTRIN_MESSAGE_LOG");
-    if (setting && *setting) return setting;
-    return std::string(data_directory()) + "ostrin-messages.jsonl";
+    const char *path = ostrin_message_log_path();
+    if (!path) throw std::bad_alloc();
+    return path;
 }
 
 bool message_log_holds(const std::vector<report> &reports) {

@@ -95,7 +95,7 @@ void session::check_write(int result, size_t reports_before, const std::string &
 }
 
 void session::emit(const json &doc, const std::string &text) {
-    if (options_.json) std::printf("%s\n", doc.dump().c_str());
+    if (options_.format == output_format::json) std::printf("%s\n", doc.dump().c_str());
     else std::fputs(text.c_str(), stdout);
     emitted_ = true;
 }

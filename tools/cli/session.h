@@ -3,6 +3,7 @@
 // of posted reports, and the printing of results as text or JSON.
 #pragma once
 
+#include "formats.h"
 #include "json.h"
 #include "library_loader.h"
 #include "reports.h"
@@ -16,7 +17,7 @@ namespace kestrava_cli {
 struct global_options {
     std::string data_directory;         // the directory the platform is pointed at ("" for the current one)
     std::string library_path;           // the library file to load
-    bool json = false;                  // print one JSON document instead of text
+    output_format format = output_format::text; // --format, or --json for json
     bool no_header = false;             // listings print their rows only
     bool needs_data_directory = false;  // the command works in a data directory: check it before loading
 };
@@ -37,6 +38,9 @@ public:
     session &operator=(const session &) = delete;
 
     const global_options &options() const { return options_; }
+    // The format of what is printed from now on: the demo runs several
+    // commands, each with its own, in one session.
+    void set_format(output_format format) { options_.format = format; }
 
     // The library's exports, loading the library on first use; throws
     // command_failure when it cannot be loaded, or when the command needs a
@@ -68,8 +72,8 @@ public:
     // stand in the message log where that command finds them; else "".
     std::string messages_hint() const;
 
-    // Prints the command's result: doc as one JSON document with --json,
-    // else text as it stands.
+    // Prints the command's result: doc as one JSON document in the json
+    // format, else text as it stands.
     void emit(const json &doc, const std::string &text);
     // True once the command has printed its result.
     bool emitted() const { return emitted_; }

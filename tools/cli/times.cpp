@@ -318,4 +318,47 @@ bool time_year_month(uint32_t time, int &year, int &month) {
     return true;
 }
 
+calendar_month month_of(uint32_t time) {
+    calendar_month month{1970, 1};
+    time_year_month(time, month.year, month.month);
+    return month;
+}
+
+calendar_month month_after(calendar_month month, int count) {
+    const int number = month.number() + count;
+    const int year = number >= 0 ? number / 12 : (number - 11) / 12;
+    return {year, number - year * 12 + 1};
+}
+
+uint32_t month_first_second(calendar_month month) {
+    wall_clock first_day;
+    first_day.year = month.year;
+    first_day.month = month.month;
+    first_day.day = 1;
+    int64_t first = 0;
+    if (first_second_of_day(first_day, first)) return static_cast<uint32_t>(first);
+    // Outside the range: before its start, or after its end.
+    return as_utc_seconds(first_day) < 0 ? 0 : static_cast<uint32_t>(LAST_TIME);
+}
+
+uint32_t month_last_second(calendar_month month) {
+    // The second before the next month's first, kept within the range.
+    const uint32_t next_first = month_first_second(month_after(month, 1));
+    if (next_first == 0 || next_first == LAST_TIME) return next_first;
+    return next_first - 1;
+}
+
+std::string month_label(calendar_month month) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d", month.year, month.month);
+    return text;
+}
+
+std::string describe_duration(uint32_t seconds) {
+    const uint32_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
+    if (days > 0) return std::to_string(days) + "d " + std::to_string(hours) + "h";
+    if (hours > 0) return std::to_string(hours) + "h " + std::to_string(minutes) + "m";
+    return std::to_string(minutes) + "m";
+}
+
 } // namespace kestrava_cli

@@ -42,4 +42,31 @@ json time_json(uint32_t time);
 // The calendar year and month (1-12) of a time in local time, or false.
 bool time_year_month(uint32_t time, int &year, int &month);
 
+// A calendar month of local time, the unit in which the library files
+// entries.
+struct calendar_month {
+    int year = 0;
+    int month = 0; // 1-12
+    // Months counted from year 0: consecutive months have consecutive
+    // numbers, for ordering and arithmetic.
+    int number() const { return year * 12 + month - 1; }
+    bool operator==(const calendar_month &o) const { return year == o.year && month == o.month; }
+};
+
+// The month of time in local time (the date library's); 1970-01 when the
+// date library cannot convert time.
+calendar_month month_of(uint32_t time);
+// The month count months after month (before it for a negative count).
+calendar_month month_after(calendar_month month, int count);
+// The first and the last second of month in local time, kept within the
+// 32-bit range of times.
+uint32_t month_first_second(calendar_month month);
+uint32_t month_last_second(calendar_month month);
+// "2026-01".
+std::string month_label(calendar_month month);
+
+// A length of time as an operator reads it: "3d 4h", "5h 20m", "12m",
+// "0m"; seconds is not negative.
+std::string describe_duration(uint32_t seconds);
+
 } // namespace kestrava_cli
