@@ -46,11 +46,9 @@ extern "C" int32_t OSTRIN_CALL engine_call(int32_t operation, void *position_blo
 
 extern "C" int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def) {
     if (!position_block || !def) return STATUS_BAD_ARGUMENT;
-    std::shared_ptr<open_table> table;
+    found_table table;
     int32_t status = find_open_table(position_block, table);
     if (status != STATUS_OK) return status;
-    std::lock_guard<std::mutex> guard(table->mutex);
-    if (table->closed) return STATUS_NOT_OPEN;
     *def = table->def;
     return STATUS_OK;
 }
@@ -58,12 +56,10 @@ extern "C" int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostri
 extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count) {
     if (!position_block || !count) return STATUS_BAD_ARGUMENT;
     try {
-        std::shared_ptr<open_table> table;
+        found_table table;
         int32_t status = find_open_table(position_block, table);
         if (status != STATUS_OK) return status;
-        std::lock_guard<std::mutex> guard(table->mutex);
-        if (table->closed) return STATUS_NOT_OPEN;
-        status = table->stored->end_stranded_write();
+        status = end_stranded_write(*table);
         if (status != STATUS_OK) return status;
         return table->stored->count_records(*count);
     } catch (const std::bad_alloc &) {

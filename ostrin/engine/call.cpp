@@ -4,7 +4,6 @@
 
 #include "engine/open_files.h"
 #include "engine/operations.h"
-#include "engine/walk_lengths.h"
 
 #include <new>
 
@@ -24,20 +23,11 @@ bool known_operation(int32_t operation) {
     }
 }
 
-// OP_CLOSE: takes the table out of the table of open files, keeps the walk
-// lengths it learned and closes it.
-// A table inherited across fork is forgotten, never closed: its connection
-// belongs to the parent.
+// OP_CLOSE. A table inherited across fork is forgotten, never closed: its
+// connection belongs to the parent.
 int32_t close_table(void *position_block) {
-    std::shared_ptr<open_table> table;
-    int32_t status = unregister_open_table(position_block, table);
-    if (status == STATUS_INHERITED) return STATUS_OK;
-    if (status != STATUS_OK) return status;
-    std::lock_guard<std::mutex> guard(table->mutex);
-    if (table->closed) return STATUS_OK;
-    remember_walk_lengths(*table);
-    close_open_table(*table);
-    return STATUS_OK;
+    int32_t status = close_registered_table(position_block);
+    return status == STATUS_INHERITED ? STATUS_OK : status;
 }
 } // namespace
 
@@ -47,17 +37,15 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
     if (!position_block) return STATUS_BAD_ARGUMENT;
     if (operation == OP_CLOSE) return close_table(position_block);
 
-    std::shared_ptr<open_table> found;
+    found_table found;
     int32_t status = find_open_table(position_block, found);
     if (status != STATUS_OK) return status;
     open_table &table = *found;
-    std::lock_guard<std::mutex> guard(table.mutex);
-    if (table.closed) return STATUS_NOT_OPEN;
     if (key_number < 0 || key_number >= table.def.key_count) return STATUS_BAD_KEY_NUMBER;
     if (!data_length || !key_buffer) return STATUS_BAD_ARGUMENT;
     if (key_length < 0 || unsigned(key_length) < table.key_lengths[key_number]) return STATUS_BAD_KEY_LENGTH;
     if (!data && *data_length > 0) return STATUS_BAD_ARGUMENT;
-    status = table.stored->end_stranded_write();
+    status = end_stranded_write(table);
     if (status != STATUS_OK) return status;
     uint8_t *bytes = static_cast<uint8_t *>(data);
     uint8_t *key = static_cast<uint8_t *>(key_buffer);
@@ -77,7 +65,8 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
         default: return get_by_key(table, operation, bytes, *data_length, key, key_number);
         }
     } catch (const std::bad_alloc &) {
-        table.stored->end_stranded_write();
+        table.write_may_be_stranded = true;
+        end_stranded_write(table);
         return STATUS_NO_MEMORY;
     }
 }

@@ -40,27 +40,6 @@ void encode_key_value(const ostrin_key &key, const uint8_t *raw, uint8_t *encode
     }
 }
 
-bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded) {
-    for (unsigned i = 0; i < key.segment_count; ++i) {
-        const ostrin_segment &segment = key.segments[i];
-        const uint8_t *field = record + segment.offset;
-        if (segment.type == OSTRIN_SEGMENT_BYTES) {
-            if (std::memcmp(field, encoded, segment.length) != 0) return false;
-        } else {
-            // Big-endian in encoded: its first byte is the field's last,
-            // with the sign bit flipped for a signed segment (segments are
-            // at least one byte long).
-            uint8_t first = field[segment.length - 1];
-            if (segment.type == OSTRIN_SEGMENT_SIGNED) first ^= 0x80;
-            if (encoded[0] != first) return false;
-            for (unsigned b = 1; b < segment.length; ++b)
-                if (encoded[b] != field[segment.length - 1 - b]) return false;
-        }
-        encoded += segment.length;
-    }
-    return true;
-}
-
 void encode_record_keys(const ostrin_table_def &def, const uint8_t *record, uint8_t *keys) {
     uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
     for (unsigned k = 0; k < def.key_count; ++k) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ostrin_engine {
 
@@ -23,14 +24,68 @@ void extract_key_value(const ostrin_key &key, const uint8_t *record, uint8_t *ra
 // byte segments stay as they are, so memcmp order is key order.
 void encode_key_value(const ostrin_key &key, const uint8_t *raw, uint8_t *encoded);
 
+// A little-endian integer of 2 or 4 bytes, and a big-endian one, read as
+// one word each whatever the machine's order.
+inline uint32_t little_endian_word(const uint8_t *bytes, unsigned length) {
+    if (length == 4)
+        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
+}
+inline uint32_t big_endian_word(const uint8_t *bytes, unsigned length) {
+    if (length == 4)
+        return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+    return uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]);
+}
+
 // True when encoded is the encoding of the key's value in record, as
 // encode_key_value of extract_key_value would give it; compared segment by
-// segment, without building either form.
-bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded);
+// segment, integers word by word, without building either form. Inline:
+// a walk checks every record it reads.
+inline bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded) {
+    for (unsigned i = 0; i < key.segment_count; ++i) {
+        const ostrin_segment &segment = key.segments[i];
+        const uint8_t *field = record + segment.offset;
+        if (segment.type == OSTRIN_SEGMENT_BYTES) {
+            if (std::memcmp(field, encoded, segment.length) != 0) return false;
+        } else {
+            // Integers are 2 or 4 bytes (check_table_def): the field's value
+            // is the encoding's, read big-endian, once the sign bit of a
+            // signed one is flipped back.
+            const uint32_t sign = segment.type == OSTRIN_SEGMENT_SIGNED ? 1u << (8 * segment.length - 1) : 0;
+            if ((little_endian_word(field, segment.length) ^ sign) != big_endian_word(encoded, segment.length))
+                return false;
+        }
+        encoded += segment.length;
+    }
+    return true;
+}
 
 // Encodes the values of all of def's keys in record into keys, key after
 // key, each its key's length.
 void encode_record_keys(const ostrin_table_def &def, const uint8_t *record, uint8_t *keys);
+
+// Copies a key value of length bytes (keys are mostly a few bytes long, and
+// a walk copies one for every record): short ones in two overlapping moves
+// instead of a call. The two may not overlap.
+inline void copy_key_bytes(uint8_t *to, const uint8_t *from, size_t length) {
+    uint64_t head, tail;
+    uint32_t head4, tail4;
+    if (length > 16) {
+        std::memcpy(to, from, length);
+    } else if (length >= 8) {
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    } else if (length >= 4) {
+        std::memcpy(&head4, from, 4);
+        std::memcpy(&tail4, from + length - 4, 4);
+        std::memcpy(to, &head4, 4);
+        std::memcpy(to + length - 4, &tail4, 4);
+    } else {
+        for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
 
 // Turns an encoded key value back into caller form (the inverse of
 // encode_key_value).

@@ -1,7 +1,8 @@
 // Lifetime of an open table's state.
 #include "engine/open_table.h"
 
-#include "engine/open_files.h"
+#include "engine/key_codec.h"
+#include "engine/walk_lengths.h"
 
 #include <atomic>
 
@@ -9,34 +10,77 @@ namespace ostrin_engine {
 
 namespace {
 std::atomic<uint64_t> epoch{1};
+
+// The offset of key's value in a record when its segments lie back to back
+// in their order, so that one copy takes the value out; otherwise
+// KEY_SEGMENTS_APART.
+int contiguous_key_offset(const ostrin_key &key) {
+    unsigned end = key.segments[0].offset;
+    for (unsigned s = 0; s < key.segment_count; ++s) {
+        if (key.segments[s].offset != end) return KEY_SEGMENTS_APART;
+        end += key.segments[s].length;
+    }
+    return key.segments[0].offset;
+}
 } // namespace
 
 uint64_t write_epoch() { return epoch.load(std::memory_order_acquire); }
 void advance_write_epoch() { epoch.fetch_add(1, std::memory_order_acq_rel); }
 
+void start_open_table(open_table &table, table_store &store, std::unique_ptr<stored_table> stored, const char *path,
+                      bool read_only, const ostrin_table_def &def) {
+    table.path = path; // the only step that may throw: nothing is taken before it
+    table.store = &store;
+    table.stored = std::move(stored);
+    table.read_only = read_only;
+    table.def = def;
+    for (unsigned k = 0; k < OSTRIN_MAX_KEYS; ++k) {
+        const bool used = k < def.key_count;
+        table.key_lengths[k] = used ? unsigned(key_value_length(def.keys[k])) : 0;
+        table.key_copy_offset[k] = used ? contiguous_key_offset(def.keys[k]) : KEY_SEGMENTS_APART;
+        table.last_walk_steps[k] = 0;
+    }
+    table.write_may_be_stranded = false;
+    table.walk_steps = 0;
+    table.walk_started_by_range = false;
+    table.current_key = 0;
+    clear_position(table);
+    recall_walk_lengths(table);
+}
+
 void close_open_table(open_table &table) {
     if (table.stored) table.store->close(std::move(table.stored));
-    table.closed = true;
+    table.store = nullptr;
     clear_position(table);
+    // An entry outlives its table: the batch's memory goes with the table.
+    std::vector<int64_t>().swap(table.batch_ids);
+    std::vector<uint8_t>().swap(table.batch_keys);
+    std::vector<uint8_t>().swap(table.batch_data);
+}
+
+void take_current_key(open_table &table) {
+    if (!table.current_key_in_batch) return;
+    const size_t key_length = table.key_lengths[table.current_key];
+    copy_key_bytes(table.current_key_value, &table.batch_keys[(table.batch_next - 1) * key_length], key_length);
+    table.current_key_in_batch = false;
 }
 
 void clear_position(open_table &table) {
     table.has_current = false;
+    table.current_key_in_batch = false;
     table.current_id = 0;
-    table.current_key_value.clear();
     table.batch_count = 0;
     table.batch_next = 0;
     table.batch_size = 0;
     table.batch_ends_table = false;
+    table.batch_ends_damaged = false;
 }
 
-// A table still open when its last reference goes is closed here, but only
-// in the process that opened it: a forked child abandons the table it
-// inherited without destroying it, since its connection belongs to the
-// parent (closing a descriptor of the file would drop the parent's locks).
-open_table::~open_table() {
-    if (stored && pid != current_pid()) static_cast<void>(stored.release()); // abandoned, not closed
-    if (stored) close_open_table(*this);
+int32_t end_stranded_write(open_table &table) {
+    if (!table.write_may_be_stranded) return STATUS_OK;
+    int32_t status = table.stored->end_stranded_write();
+    if (status == STATUS_OK) table.write_may_be_stranded = false;
+    return status;
 }
 
 } // namespace ostrin_engine

@@ -114,8 +114,10 @@ class stored_table {
 
     // Ends a write transaction that a failed call could not end (memory ran
     // out before or during its rollback), so that no one sees changes that
-    // were never committed and no lock is kept. Called before every
-    // operation; STATUS_OK when no transaction is left.
+    // were never committed and no lock is kept. Called right after an
+    // allocation failure, and before each operation that follows an insert
+    // or update that did not return STATUS_OK (or such a failure), until it
+    // returns STATUS_OK: no transaction is left.
     virtual int32_t end_stranded_write() = 0;
 };
 

@@ -12,8 +12,7 @@ namespace ostrin_engine {
 
 namespace {
 // Makes the written record current on key_number and writes its key value
-// into key_buffer. Allocates nothing (current_key_value has its room from
-// the open): it runs after the commit.
+// into key_buffer. Allocates nothing: it runs after the commit.
 void position_on_written(open_table &table, int64_t id, const uint8_t *record, uint8_t *key_buffer,
                          int key_number) {
     clear_position(table);
@@ -25,7 +24,8 @@ void position_on_written(open_table &table, int64_t id, const uint8_t *record, u
     table.has_current = true;
     table.current_id = id;
     table.current_key = key_number;
-    table.current_key_value.assign(encoded, encoded + table.key_lengths[key_number]);
+    table.current_key_in_batch = false;
+    std::memcpy(table.current_key_value, encoded, table.key_lengths[key_number]);
 }
 } // namespace
 
@@ -37,7 +37,10 @@ int32_t insert_record(open_table &table, const uint8_t *data, uint8_t *key_buffe
     std::memcpy(record, data, table.def.record_length);
     int64_t id = 0;
     int32_t status = table.stored->insert(record, id);
-    if (status != STATUS_OK) return status;
+    if (status != STATUS_OK) {
+        table.write_may_be_stranded = true;
+        return status;
+    }
     advance_write_epoch();
     position_on_written(table, id, record, key_buffer, key_number);
     return STATUS_OK;
@@ -50,7 +53,10 @@ int32_t update_record(open_table &table, const uint8_t *data, uint8_t *key_buffe
     uint8_t record[OSTRIN_MAX_RECORD];
     std::memcpy(record, data, table.def.record_length);
     int32_t status = table.stored->update(id, record);
-    if (status != STATUS_OK) return status;
+    if (status != STATUS_OK) {
+        table.write_may_be_stranded = true;
+        return status;
+    }
     advance_write_epoch();
     position_on_written(table, id, record, key_buffer, key_number);
     return STATUS_OK;
