@@ -10,8 +10,9 @@ constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
 constexpr long LONGEST_BUSY_TIMEOUT_MS = 3600000;
 } // namespace
 
-int busy_timeout_ms() {
-    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
+int busy_timeout_ms() { return busy_timeout_from(std::getenv("OSTRIN_BUSY_TIMEOUT_MS")); }
+
+int busy_timeout_from(const char *setting) {
     if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
     char *end = nullptr;
     long value = std::strtol(setting, &end, 10);

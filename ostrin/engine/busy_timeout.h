@@ -8,4 +8,8 @@ namespace ostrin_engine {
 // stand-in's settings are.
 int busy_timeout_ms();
 
+// The busy timeout that a value of OSTRIN_BUSY_TIMEOUT_MS gives (null: unset),
+// for a caller that reads the environment itself.
+int busy_timeout_from(const char *setting);
+
 } // namespace ostrin_engine

@@ -38,7 +38,11 @@ TEST_F(EngineWriteFaults, FailedAllocationLeavesNoWriteTransactionOpen) {
         for (int k = 1;; ++k) {
             table_handle table;
             ASSERT_EQ(table.open(path), STATUS_OK);
-            test_record record = make_record(0, 1, 0, std::to_string(k % 1000), uint16_t(k), "A");
+            // Keys of their own in each pass: an insert whose failed
+            // allocation SQLite got over is in the table for good.
+            const bool inserting = operation == OP_INSERT;
+            test_record record = make_record(0, 1, 0, (inserting ? "i" : "u") + std::to_string(k % 1000),
+                                             uint16_t(inserting ? k : 30000 + k), "A");
             uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
             if (operation == OP_UPDATE) {
                 ASSERT_EQ(table.call(OP_INSERT, record, key, 0), STATUS_OK);

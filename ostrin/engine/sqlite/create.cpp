@@ -43,7 +43,7 @@ int32_t insert_row(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_i
 // Writes the schema and the definition of def into the empty database db, in
 // one transaction.
 int32_t build_table(sqlite3 *db, const ostrin_table_def &def) {
-    int32_t status = configure_connection(db);
+    int32_t status = configure_connection(db, read_file_settings());
     if (status == STATUS_OK) status = run_sql(db, "BEGIN IMMEDIATE");
     if (status != STATUS_OK) return status;
     status = run_sql(db, ("PRAGMA application_id=" + std::to_string(TABLE_APPLICATION_ID)).c_str());

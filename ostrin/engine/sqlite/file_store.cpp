@@ -1,6 +1,8 @@
-// Opening and creating table files. An open checks the file before it is
-// trusted (its header, then its stored definition and schema), unless the
-// same unchanged file was checked before (see definition_cache.h).
+// Opening, creating and closing table files. An open takes the table kept
+// idle from a close of the same unchanged file (see idle_connections.h), or
+// opens the file and checks it before it is trusted (its header, then its
+// stored definition and schema), unless the same unchanged file was checked
+// before (see definition_cache.h). A close keeps the table idle, if it may.
 #include "engine/sqlite/file_store.h"
 
 #include "engine/sqlite/connection.h"
@@ -8,6 +10,7 @@
 #include "engine/sqlite/definition.h"
 #include "engine/sqlite/definition_cache.h"
 #include "engine/sqlite/file_table.h"
+#include "engine/sqlite/idle_connections.h"
 
 #include <new>
 
@@ -39,23 +42,47 @@ class sqlite_file_store final : public table_store {
     // connection has the file now at path, and a definition checked before
     // for that same unchanged file can be taken as it is. Only through
     // SQLite's default VFS: a VFS chosen with ostrin_set_vfs (one that
-    // injects faults) sees every read of every open.
+    // injects faults) sees every read of every open, and no idle table is
+    // taken for it.
     int32_t open(const char *path, bool read_only, ostrin_table_def &def,
                  std::unique_ptr<stored_table> &table) override {
+        const file_settings settings = read_file_settings();
         file_identity before, after;
-        bool identified = current_vfs_name().empty() && identify_file(path, before);
-        unsigned char header[FILE_HEADER_BYTES];
+        bool identified = default_vfs_in_use() && identify_file(path, before);
+        if (identified) {
+            std::unique_ptr<file_table> idle = take_idle(path, read_only, settings, before);
+            if (idle) {
+                def = idle->definition();
+                table = std::move(idle);
+                return STATUS_OK;
+            }
+        }
+        unsigned char header[FILE_HEADER_SIZE];
         connection db;
-        int32_t status = open_table_connection(path, read_only, db, header);
+        int32_t status =
+            open_table_connection(path, read_only, settings, identified ? int64_t(before.size) : -1, db, header);
         if (status != STATUS_OK) return status;
         identified = identified && identify_file(path, after) && after == before;
         status = checked_definition(db.get(), path, identified, before, header, def);
         if (status != STATUS_OK) return status;
-        table.reset(new (std::nothrow) file_table(std::move(db), def));
+        file_origin origin;
+        origin.path = path;
+        origin.read_only = read_only;
+        origin.relaxed_sync = settings.relaxed_sync;
+        origin.idle_limit = settings.idle_connections;
+        origin.identified = identified;
+        origin.identity = before;
+        origin.change_counter = header_change_counter(header);
+        table.reset(new (std::nothrow) file_table(std::move(db), def, std::move(origin)));
         return table ? STATUS_OK : STATUS_NO_MEMORY;
     }
 
     int32_t create(const char *path, const ostrin_table_def &def) override { return create_table_file(path, def); }
+
+    // Every table of this store is a file_table.
+    void close(std::unique_ptr<stored_table> table) noexcept override {
+        keep_idle(std::unique_ptr<file_table>(static_cast<file_table *>(table.release())));
+    }
 };
 
 sqlite_file_store store;

@@ -9,9 +9,23 @@
 
 namespace ostrin_engine {
 
-file_table::file_table(connection db, const ostrin_table_def &def)
-    : db_(std::move(db)), def_(def), statements_(db_.get(), def_) {
+file_table::file_table(connection db, const ostrin_table_def &def, file_origin origin)
+    : db_(std::move(db)), def_(def), origin_(std::move(origin)), statements_(db_.get(), def_),
+      own_change_counter_(origin_.change_counter), own_identity_(origin_.identity) {
     for (unsigned k = 0; k < def_.key_count; ++k) key_lengths_[k] = unsigned(key_value_length(def_.keys[k]));
+}
+
+bool file_table::idle() const {
+    sqlite3 *db = db_.get();
+    if (reading_ || !sqlite3_get_autocommit(db)) return false;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        if (sqlite3_stmt_busy(s)) return false;
+    return true;
+}
+
+bool file_table::unchanged_but_by_itself(const file_identity &now, const unsigned char *header) const {
+    return origin_.identified && !changed_by_others_ && now == own_identity_ &&
+           header_change_counter(header) == own_change_counter_;
 }
 
 // Binds query's parameters (the value, the id, the row limit, as it takes

@@ -110,13 +110,30 @@ bool file_table::committed_despite_error() {
     return read_change_counter(db, counter) && counter != change_counter_at_begin_;
 }
 
+// Notes what a commit of this table left in the file: the change counter
+// one on from where the write began, and the file's identity now (a write
+// by another connection in between shows in the counter at its next write,
+// or at a check of the file against both).
+void file_table::note_own_commit() {
+    own_change_counter_ = change_counter_at_begin_ + 1;
+    if (!origin_.identified) return;
+    file_identity now;
+    if (identify_file(origin_.path.c_str(), now) && now.same_file(origin_.identity))
+        own_identity_ = now;
+    else
+        changed_by_others_ = true;
+}
+
 // Begins the write transaction and notes the change counter, which no other
-// connection can move while this one holds the write lock.
+// connection can move while this one holds the write lock (and which tells
+// whether another moved it since this table's last look).
 int32_t file_table::begin_write() {
     sqlite3_stmt *begin = nullptr;
     int32_t status = statements_.table_statement(table_query::begin, &begin);
     if (status == STATUS_OK) status = run_once(begin);
     change_counter_known_ = status == STATUS_OK && read_change_counter(db_.get(), change_counter_at_begin_);
+    if (status == STATUS_OK && (!change_counter_known_ || change_counter_at_begin_ != own_change_counter_))
+        changed_by_others_ = true;
     return status;
 }
 
@@ -142,6 +159,7 @@ int32_t file_table::end_write(int32_t status) {
             if (rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(db)) rc = SQLITE_DONE;
             status = rc == SQLITE_DONE ? STATUS_OK : status_from_statement(rc);
             if (status != STATUS_OK && committed_despite_error()) status = STATUS_OK;
+            if (status == STATUS_OK) note_own_commit();
         }
     }
     if (!sqlite3_get_autocommit(db)) {

@@ -16,7 +16,9 @@ int32_t table_statements::key_statement(key_query query, int key_number, sqlite3
                            std::to_string(key_number);
         std::string order = " ORDER BY " + k + ", id";
         switch (query) {
-        case key_query::equal: return from + " WHERE " + k + " = ?1" + order + " LIMIT 1";
+        // A unique key's equal value is one row at most: no order to keep.
+        case key_query::equal:
+            return from + " WHERE " + k + " = ?1" + (def_.keys[key_number].duplicates ? order + " LIMIT 1" : "");
         case key_query::at_least: return from + " WHERE " + k + " >= ?1" + order + " LIMIT ?2";
         case key_query::first: return from + order + " LIMIT ?1";
         case key_query::next_equal: return from + " WHERE " + k + " = ?1 AND id > ?2" + order + " LIMIT ?3";
