@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 struct row {
     std::string section, operation, unit;
     long records = 0;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, second = 0; // second: 0 when the row has no second floor
 };
 
 // The command line.
@@ -96,8 +97,9 @@ std::vector<std::string> split(const std::string &line) {
 void collect(const std::vector<std::string> &lines, std::vector<row> &rows, std::vector<std::vector<std::string>> &memory) {
     for (const std::string &line : lines) {
         std::vector<std::string> f = split(line);
-        if (f.size() == 7 && f[0] == "row")
-            rows.push_back({f[1], f[2], f[4], std::atol(f[3].c_str()), std::atof(f[5].c_str()), std::atof(f[6].c_str())});
+        if ((f.size() == 7 || f.size() == 8) && f[0] == "row")
+            rows.push_back({f[1], f[2], f[4], std::atol(f[3].c_str()), std::atof(f[5].c_str()), std::atof(f[6].c_str()),
+                            f.size() == 8 ? std::atof(f[7].c_str()) : 0});
         else if (f.size() == 5 && f[0] == "memory")
             memory.push_back(f);
     }
@@ -131,9 +133,10 @@ std::string micro(double ns) {
 // Prints the figures as a Markdown table, with the growth of each keyed
 // operation from the smallest to the largest table on the largest's row.
 void print_table(const std::vector<row> &rows, const options &o) {
-    std::printf("| operation | records | unit | ours µs | floor µs | ratio | growth %ld→%ld ours / floor |\n",
+    std::printf("| operation | records | unit | ours µs | floor µs | ratio | second floor µs | ratio | growth %ld→%ld "
+                "ours / floor |\n",
                 o.sizes.front(), o.sizes.back());
-    std::printf("|---|---:|---|---:|---:|---:|---:|\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const row &r : rows) {
         std::string growth;
         if (r.section == "keyed" && r.records == o.sizes.back() && o.sizes.size() > 1)
@@ -143,9 +146,22 @@ void print_table(const std::vector<row> &rows, const options &o) {
                     std::snprintf(text, sizeof text, "%.2fx / %.2fx", r.ours / small.ours, r.floor / small.floor);
                     growth = text;
                 }
-        std::printf("| %s | %ld | %s | %s | %s | %.2f | %s |\n", r.operation.c_str(), r.records, r.unit.c_str(),
-                    micro(r.ours).c_str(), micro(r.floor).c_str(), r.ours / r.floor, growth.c_str());
+        std::string second, second_ratio;
+        if (r.second > 0) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.2f", r.ours / r.second);
+            second = micro(r.second);
+            second_ratio = text;
+        }
+        std::printf("| %s | %ld | %s | %s | %s | %.2f | %s | %s | %s |\n", r.operation.c_str(), r.records,
+                    r.unit.c_str(), micro(r.ours).c_str(), micro(r.floor).c_str(), r.ours / r.floor, second.c_str(),
+                    second_ratio.c_str(), growth.c_str());
     }
+    if (std::any_of(rows.begin(), rows.end(), [](const row &r) { return r.second > 0; }))
+        std::printf("\nSecond floor: for a listing or range, the statement the engine's file store steps (the id, "
+                    "record and stored key through the key's index, in key and id order, with a row limit), stepped "
+                    "by a plain SQLite program that fetches and checks them as the store does; for a month switch, "
+                    "every month's connection kept open with its statement prepared.\n");
 }
 } // namespace
 

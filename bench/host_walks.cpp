@@ -1,7 +1,10 @@
 // Listings, range queries and month switches, ours against SQLite doing the
 // same: for a walk the floor is one statement stepped over the same records;
 // where ours opens a month's table the floor opens the same file with a
-// connection of its own, prepares its statement, runs it and closes.
+// connection of its own, prepares its statement, runs it and closes. Each
+// has a second floor: for a walk, the statement the engine's file store
+// steps, stepped by a plain program; for a month switch, a connection to
+// each month kept open.
 #include <cstring>
 #include <random>
 
@@ -18,16 +21,51 @@ namespace bench {
 namespace {
 const char *const LOG_WALK_SQL = "SELECT data FROM records WHERE k0 >= ?1 ORDER BY k0";
 
+// The statement the engine's file store steps for a walk on key number key
+// from a value (?1) or from the first record, with its row limit (the last
+// parameter).
+std::string store_walk_sql(int key, bool from_value) {
+    const std::string k = "k" + std::to_string(key);
+    return "SELECT id, data, " + k + " FROM records INDEXED BY records_key" + std::to_string(key) +
+           (from_value ? " WHERE " + k + " >= ?1" : "") + " ORDER BY " + k + ", id LIMIT " +
+           (from_value ? "?2" : "?1");
+}
+
+// The ids the store's statement gave, summed so that none is left unread.
+int64_t store_ids_read = 0;
+
+// A row of the store's statement taken as the store takes it: the id, and
+// the record and the stored key each fetched once as a value, their types
+// and sizes checked. Returns the record's bytes.
+const void *store_row(sqlite3_stmt *walk, size_t record_length, size_t key_length) {
+    sqlite3_value *record = sqlite3_column_value(walk, 1), *key = sqlite3_column_value(walk, 2);
+    require(sqlite3_value_type(record) == SQLITE_BLOB && sqlite3_value_type(key) == SQLITE_BLOB &&
+                size_t(sqlite3_value_bytes(record)) == record_length && size_t(sqlite3_value_bytes(key)) == key_length,
+            "store statement row");
+    store_ids_read += sqlite3_column_int64(walk, 0);
+    require(sqlite3_value_blob(key) != nullptr, "stored key");
+    return sqlite3_value_blob(record);
+}
+
+// How a floor reads the records of a walk: with the plain statement, or
+// with the store's (store_walk_sql), whose limit it sets to no fewer than
+// the records wanted.
+enum class floor_statement { plain, store };
+
 // The floor of one month's part of a range query: steps one statement from
 // (group, from, 0) and stores (time, item) pairs while the group is group
 // and the time at most to. Returns the new index into out.
-int walk_month(sqlite3_stmt *walk, int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count,
-               int i) {
+int walk_month(sqlite3_stmt *walk, floor_statement kind, int32_t group, uint32_t from, uint32_t to,
+               kestrava_log_ref *out, int count, int i) {
     std::vector<uint8_t> start = log_key(group, from, 0);
     sqlite3_bind_blob(walk, 1, start.data(), int(start.size()), SQLITE_STATIC);
+    if (kind == floor_statement::store) sqlite3_bind_int(walk, 2, count + 1);
     while (i < count && sqlite3_step(walk) == SQLITE_ROW) {
         log_record entry;
-        std::memcpy(&entry, sqlite3_column_blob(walk, 0), sizeof entry);
+        std::memcpy(&entry,
+                    kind == floor_statement::store ? store_row(walk, sizeof entry, start.size())
+                                                   : sqlite3_column_blob(walk, 0),
+                    sizeof entry);
         if (entry.group_unique != group || entry.timestamp > to) break;
         out[i].timestamp = entry.timestamp;
         out[i].item = entry.item;
@@ -39,15 +77,16 @@ int walk_month(sqlite3_stmt *walk, int32_t group, uint32_t from, uint32_t to, ke
 
 // The floor of a range over whole months first..last of year(s): opens each
 // month's file, walks it and closes it, as a plain SQLite program would.
-int walk_months_floor(const std::string &dir, int first_year, int first_month, int months, int32_t group,
-                      uint32_t from, uint32_t to, kestrava_log_ref *out, int count) {
+int walk_months_floor(const std::string &dir, floor_statement kind, int first_year, int first_month, int months,
+                      int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count) {
     std::memset(out, 0, sizeof(kestrava_log_ref) * size_t(count));
+    const std::string store_sql = store_walk_sql(0, true);
     int i = 0;
     for (int m = 0; m < months && i < count; ++m) {
         int year = first_year + (first_month - 1 + m) / 12, month = (first_month - 1 + m) % 12 + 1;
         sqlite3 *db = open_floor_connection(month_path(dir, year, month));
-        sqlite3_stmt *walk = prepare(db, LOG_WALK_SQL);
-        i = walk_month(walk, group, from, to, out, count, i);
+        sqlite3_stmt *walk = prepare(db, kind == floor_statement::store ? store_sql.c_str() : LOG_WALK_SQL);
+        i = walk_month(walk, kind, group, from, to, out, count, i);
         sqlite3_finalize(walk);
         sqlite3_close(db);
     }
@@ -72,10 +111,12 @@ struct walk_run {
     // over the description index.
     void group_list() {
         const int rounds = work.rounds(11), count = WALK_GROUPS;
-        std::vector<int32_t> ours(size_t(count) + 1), floor(size_t(count) + 1);
+        std::vector<int32_t> ours(size_t(count) + 1), floor(size_t(count) + 1), second(size_t(count) + 1);
         sqlite3 *db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
         sqlite3_stmt *walk = prepare(db, "SELECT data FROM records ORDER BY k2");
-        pair_result result = measure_pair(
+        const std::string store_sql = store_walk_sql(2, false);
+        sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
+        pair_result result = measure_three(
             rounds, count,
             [&](int) {
                 require(kestrava_group_list(handle, ours.data(), count + 1) == KESTRAVA_RESULT_OK, "group list");
@@ -88,9 +129,20 @@ struct walk_run {
                     std::memcpy(&floor[size_t(i++)], sqlite3_column_blob(walk, 0), sizeof(int32_t));
                 sqlite3_reset(walk);
                 require(i == count, "floor group list length");
+            },
+            [&](int) {
+                std::memset(second.data(), 0, second.size() * sizeof(int32_t));
+                sqlite3_bind_int(store_walk, 1, count + 1);
+                int i = 0;
+                while (i < count + 1 && sqlite3_step(store_walk) == SQLITE_ROW)
+                    std::memcpy(&second[size_t(i++)], store_row(store_walk, sizeof(group_record), 80),
+                                sizeof(int32_t));
+                sqlite3_reset(store_walk);
+                require(i == count, "second floor group list length");
             });
-        require(ours == floor, "group list order");
+        require(ours == floor && ours == second, "group list order");
         emit(section, "group_list of 10,000 groups", WALK_GROUPS, "entry", result);
+        sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
         sqlite3_close(db);
     }
@@ -109,8 +161,29 @@ struct walk_run {
         }
         sqlite3 *db = open_floor_connection(dir + "/" + kestrava_tables::ITEM_TABLE_FILE);
         sqlite3_stmt *walk = prepare(db, "SELECT data FROM records WHERE k1 >= ?1 ORDER BY k1");
+        const std::string store_sql = store_walk_sql(1, true);
+        sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
         int32_t ours[ITEMS_PER_GROUP + 1], floor[ITEMS_PER_GROUP + 1];
-        pair_result result = measure_pair(
+        // The items of groups[c] stepped with walk (of kind) into floor.
+        auto floor_items = [&](sqlite3_stmt *statement, floor_statement kind, int c) {
+            std::memset(floor, 0, sizeof floor);
+            std::vector<uint8_t> start = item_order_key(groups[size_t(c)], 0);
+            sqlite3_bind_blob(statement, 1, start.data(), int(start.size()), SQLITE_STATIC);
+            if (kind == floor_statement::store) sqlite3_bind_int(statement, 2, ITEMS_PER_GROUP + 1);
+            int i = 0;
+            while (i < ITEMS_PER_GROUP + 1 && sqlite3_step(statement) == SQLITE_ROW) {
+                item_record item;
+                std::memcpy(&item,
+                            kind == floor_statement::store ? store_row(statement, sizeof item, start.size())
+                                                           : sqlite3_column_blob(statement, 0),
+                            sizeof item);
+                if (item.group_unique != groups[size_t(c)]) break;
+                floor[i++] = item.unique;
+            }
+            sqlite3_reset(statement);
+            require(i == ITEMS_PER_GROUP, "floor group items");
+        };
+        pair_result result = measure_three(
             rounds, calls * ITEMS_PER_GROUP,
             [&](int) {
                 for (int c = 0; c < calls; ++c) {
@@ -119,22 +192,13 @@ struct walk_run {
                 }
             },
             [&](int) {
-                for (int c = 0; c < calls; ++c) {
-                    std::memset(floor, 0, sizeof floor);
-                    std::vector<uint8_t> start = item_order_key(groups[size_t(c)], 0);
-                    sqlite3_bind_blob(walk, 1, start.data(), int(start.size()), SQLITE_STATIC);
-                    int i = 0;
-                    while (i < ITEMS_PER_GROUP + 1 && sqlite3_step(walk) == SQLITE_ROW) {
-                        item_record item;
-                        std::memcpy(&item, sqlite3_column_blob(walk, 0), sizeof item);
-                        if (item.group_unique != groups[size_t(c)]) break;
-                        floor[i++] = item.unique;
-                    }
-                    sqlite3_reset(walk);
-                    require(i == ITEMS_PER_GROUP, "floor group items");
-                }
+                for (int c = 0; c < calls; ++c) floor_items(walk, floor_statement::plain, c);
+            },
+            [&](int) {
+                for (int c = 0; c < calls; ++c) floor_items(store_walk, floor_statement::store, c);
             });
         emit(section, "group_get_items, 100 of 100,000", WALK_ITEMS, "entry", result);
+        sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
         sqlite3_close(db);
         for (kestrava_handle *h : handles) kestrava_release_handle(h);
@@ -144,7 +208,11 @@ struct walk_run {
     void ranges() {
         require(kestrava_group_readby_unique(handle, WALK_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
         const int count = 12 * WALK_ENTRIES_PER_MONTH + 1;
-        std::vector<kestrava_log_ref> ours(static_cast<size_t>(count)), floor(static_cast<size_t>(count));
+        std::vector<kestrava_log_ref> ours(static_cast<size_t>(count)), floor(static_cast<size_t>(count)),
+            second(static_cast<size_t>(count));
+        auto same = [&](const std::vector<kestrava_log_ref> &other) {
+            return std::memcmp(ours.data(), other.data(), ours.size() * sizeof ours[0]) == 0;
+        };
 
         // One month, the table staying open between calls (as it does for
         // ours once the month is open).
@@ -153,41 +221,48 @@ struct walk_run {
             uint32_t from = month_start(2023, 3), to = month_start(2023, 4) - 1;
             sqlite3 *db = open_floor_connection(month_path(dir, 2023, 3));
             sqlite3_stmt *walk = prepare(db, LOG_WALK_SQL);
-            pair_result result = measure_pair(
+            const std::string store_sql = store_walk_sql(0, true);
+            sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
+            auto floor_month = [&](sqlite3_stmt *statement, floor_statement kind, std::vector<kestrava_log_ref> &out) {
+                std::memset(out.data(), 0, out.size() * sizeof out[0]);
+                require(walk_month(statement, kind, WALK_LOG_GROUP, from, to, out.data(), count, 0) ==
+                            WALK_ENTRIES_PER_MONTH,
+                        "floor range of one month");
+            };
+            pair_result result = measure_three(
                 rounds, WALK_ENTRIES_PER_MONTH,
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == WALK_ENTRIES_PER_MONTH, "range of one month");
                 },
-                [&](int) {
-                    std::memset(floor.data(), 0, floor.size() * sizeof floor[0]);
-                    require(walk_month(walk, WALK_LOG_GROUP, from, to, floor.data(), count, 0) ==
-                                WALK_ENTRIES_PER_MONTH,
-                            "floor range of one month");
-                });
-            require(std::memcmp(ours.data(), floor.data(), ours.size() * sizeof ours[0]) == 0, "range contents");
+                [&](int) { floor_month(walk, floor_statement::plain, floor); },
+                [&](int) { floor_month(store_walk, floor_statement::store, second); });
+            require(same(floor) && same(second), "range contents");
             emit(section, "group_get_log, 1 month (1,000 entries)", WALK_ENTRIES_PER_MONTH, "entry", result);
+            sqlite3_finalize(store_walk);
             sqlite3_finalize(walk);
             sqlite3_close(db);
         }
         // Twelve months: ours switches month eleven times a call (twelve,
-        // counting the switch back to January); the floor opens twelve files.
+        // counting the switch back to January); the floors open twelve files.
         {
             const int rounds = work.rounds(11);
             uint32_t from = month_start(2023, 1), to = month_start(2024, 1) - 1;
             const int expected = 12 * WALK_ENTRIES_PER_MONTH;
-            pair_result result = measure_pair(
+            auto floor_year = [&](floor_statement kind, std::vector<kestrava_log_ref> &out) {
+                require(walk_months_floor(dir, kind, 2023, 1, 12, WALK_LOG_GROUP, from, to, out.data(), count) ==
+                            expected,
+                        "floor range of twelve months");
+            };
+            pair_result result = measure_three(
                 rounds, expected,
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == expected, "range of twelve months");
                 },
-                [&](int) {
-                    require(walk_months_floor(dir, 2023, 1, 12, WALK_LOG_GROUP, from, to, floor.data(), count) ==
-                                expected,
-                            "floor range of twelve months");
-                });
-            require(std::memcmp(ours.data(), floor.data(), ours.size() * sizeof ours[0]) == 0, "range contents");
+                [&](int) { floor_year(floor_statement::plain, floor); },
+                [&](int) { floor_year(floor_statement::store, second); });
+            require(same(floor) && same(second), "range contents");
             emit(section, "group_get_log, 12 months (12,000 entries)", 12 * WALK_ENTRIES_PER_MONTH, "entry", result);
         }
         // 120 months with two entries each: the month switches dominate.
@@ -195,77 +270,109 @@ struct walk_run {
             require(kestrava_group_readby_unique(handle, SPARSE_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
             const int rounds = work.rounds(11);
             uint32_t from = month_start(2010, 1), to = month_start(2020, 1) - 1;
-            pair_result result = measure_pair(
+            auto floor_decade = [&](floor_statement kind, std::vector<kestrava_log_ref> &out) {
+                require(walk_months_floor(dir, kind, 2010, 1, 120, SPARSE_LOG_GROUP, from, to, out.data(), count) ==
+                            240,
+                        "floor range of 120 months");
+            };
+            pair_result result = measure_three(
                 rounds, 1,
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == 240, "range of 120 months");
                 },
-                [&](int) {
-                    require(walk_months_floor(dir, 2010, 1, 120, SPARSE_LOG_GROUP, from, to, floor.data(), count) ==
-                                240,
-                            "floor range of 120 months");
-                });
-            require(std::memcmp(ours.data(), floor.data(), ours.size() * sizeof ours[0]) == 0, "range contents");
+                [&](int) { floor_decade(floor_statement::plain, floor); },
+                [&](int) { floor_decade(floor_statement::store, second); });
+            require(same(floor) && same(second), "range contents");
             emit(section, "group_get_log, 120 months (240 entries)", 240, "call", result);
         }
     }
 
     // Alternating reads and writes between two months: every call closes one
     // month's table and opens the other's. The floor opens the other month's
-    // file, prepares its statement, runs it and closes the file.
+    // file, prepares its statement, runs it and closes the file; the second
+    // floor keeps a connection to each month open, its statement prepared.
     void month_switches() {
         const int read_rounds = work.rounds(11), reads = work.ops(200);
         uint32_t starts[2] = {month_start(2023, 1), month_start(2023, 2)};
-        pair_result result = measure_pair(
+        const char *const READ_SQL = "SELECT data FROM records WHERE k0 = ?1";
+        const char *const INSERT_SQL = "INSERT INTO records(data, k0) VALUES(?1, ?2)";
+        sqlite3 *kept[2];
+        sqlite3_stmt *kept_read[2], *kept_insert[2];
+        for (int m = 0; m < 2; ++m) {
+            kept[m] = open_floor_connection(month_path(dir, 2023, 1 + m));
+            kept_read[m] = prepare(kept[m], READ_SQL);
+            kept_insert[m] = prepare(kept[m], INSERT_SQL);
+        }
+        auto time_of = [&](int j) { return starts[j % 2] + uint32_t(WALK_ENTRY_SPACING * (j % 100)); };
+        // The entry of read j through select.
+        auto floor_read = [&](sqlite3_stmt *select, int j) {
+            std::vector<uint8_t> key = log_key(WALK_LOG_GROUP, time_of(j), 1 + j % 100);
+            sqlite3_bind_blob(select, 1, key.data(), int(key.size()), SQLITE_STATIC);
+            log_record entry;
+            require(sqlite3_step(select) == SQLITE_ROW, "floor alternating read");
+            std::memcpy(&entry, sqlite3_column_blob(select, 0), sizeof entry);
+            sqlite3_reset(select);
+        };
+        pair_result result = measure_three(
             read_rounds, reads,
             [&](int) {
                 for (int j = 0; j < reads; ++j)
-                    require(kestrava_log_readby_timestamp(handle, WALK_LOG_GROUP,
-                                                          starts[j % 2] + uint32_t(WALK_ENTRY_SPACING * (j % 100)),
-                                                          1 + j % 100) == KESTRAVA_RESULT_OK,
+                    require(kestrava_log_readby_timestamp(handle, WALK_LOG_GROUP, time_of(j), 1 + j % 100) ==
+                                KESTRAVA_RESULT_OK,
                             "alternating read");
             },
             [&](int) {
                 for (int j = 0; j < reads; ++j) {
                     sqlite3 *db = open_floor_connection(month_path(dir, 2023, 1 + j % 2));
-                    sqlite3_stmt *select = prepare(db, "SELECT data FROM records WHERE k0 = ?1");
-                    std::vector<uint8_t> key =
-                        log_key(WALK_LOG_GROUP, starts[j % 2] + uint32_t(WALK_ENTRY_SPACING * (j % 100)), 1 + j % 100);
-                    sqlite3_bind_blob(select, 1, key.data(), int(key.size()), SQLITE_STATIC);
-                    log_record entry;
-                    require(sqlite3_step(select) == SQLITE_ROW, "floor alternating read");
-                    std::memcpy(&entry, sqlite3_column_blob(select, 0), sizeof entry);
+                    sqlite3_stmt *select = prepare(db, READ_SQL);
+                    floor_read(select, j);
                     sqlite3_finalize(select);
                     sqlite3_close(db);
                 }
+            },
+            [&](int) {
+                for (int j = 0; j < reads; ++j) floor_read(kept_read[j % 2], j);
             });
         emit(section, "month switch, alternating reads", 2 * 5 * WALK_ENTRIES_PER_MONTH, "op", result);
 
         // One write a side a round, each into the other month than the
-        // side's write before.
+        // side's write before; each side writes items of its own.
         const int write_rounds = work.rounds(61);
-        int ours_writes = 0, floor_writes = 0;
-        result = measure_pair(
+        int writes[3] = {0, 0, 0};
+        // Inserts side's next entry of group 3 (item 2 or 4) through insert.
+        auto floor_write = [&](sqlite3_stmt *insert, int side, int month) {
+            log_record made = make_log(3, starts[month] + uint32_t(2 * writes[side] + 1), 2 * side);
+            std::vector<uint8_t> key = log_key(3, made.timestamp, made.item);
+            bind_blob(insert, 1, &made, sizeof made);
+            bind_blob(insert, 2, key.data(), key.size());
+            step_done(insert);
+        };
+        result = measure_three(
             write_rounds, 1,
             [&](int) {
-                int month = ours_writes++ % 2;
-                kestrava_log_new(handle, starts[month] + uint32_t(2 * ours_writes + 1), 3, 1);
+                int month = writes[0]++ % 2;
+                kestrava_log_new(handle, starts[month] + uint32_t(2 * writes[0] + 1), 3, 1);
                 require(kestrava_log_write(handle) == KESTRAVA_RESULT_OK, "alternating write");
             },
             [&](int) {
-                int month = floor_writes++ % 2;
+                int month = writes[1]++ % 2;
                 sqlite3 *db = open_floor_connection(month_path(dir, 2023, 1 + month));
-                sqlite3_stmt *insert = prepare(db, "INSERT INTO records(data, k0) VALUES(?1, ?2)");
-                log_record made = make_log(3, starts[month] + uint32_t(2 * floor_writes + 1), 2);
-                std::vector<uint8_t> key = log_key(3, made.timestamp, 2);
-                bind_blob(insert, 1, &made, sizeof made);
-                bind_blob(insert, 2, key.data(), key.size());
-                step_done(insert);
+                sqlite3_stmt *insert = prepare(db, INSERT_SQL);
+                floor_write(insert, 1, month);
                 sqlite3_finalize(insert);
                 sqlite3_close(db);
+            },
+            [&](int) {
+                int month = writes[2]++ % 2;
+                floor_write(kept_insert[month], 2, month);
             });
         emit(section, "month switch, alternating writes", 2 * 5 * WALK_ENTRIES_PER_MONTH, "op", result);
+        for (int m = 0; m < 2; ++m) {
+            sqlite3_finalize(kept_read[m]);
+            sqlite3_finalize(kept_insert[m]);
+            sqlite3_close(kept[m]);
+        }
     }
 };
 } // namespace

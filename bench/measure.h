@@ -27,8 +27,9 @@ inline double median(std::vector<double> values) {
 }
 
 struct pair_result {
-    double ours_ns;  // median time per unit through the library
-    double floor_ns; // median time per unit of the same work done with SQLite directly
+    double ours_ns;         // median time per unit through the library
+    double floor_ns;        // median time per unit of the same work done with SQLite directly
+    double second_ns = 0;   // the same for a second way of doing it with SQLite (0: none)
 };
 
 // Runs ours(round) and floor(round) alternately for rounds rounds (the order
@@ -68,6 +69,28 @@ pair_result measure_pair_self_timed(int rounds, double units, Ours ours, Floor f
     return {median(ours_times), median(floor_times)};
 }
 
+// As measure_pair, with a second floor: ours(round), floor(round) and
+// second(round) run in turn, round after round, the one that starts moving
+// on by one every round.
+template <typename Ours, typename Floor, typename Second>
+pair_result measure_three(int rounds, double units, Ours ours, Floor floor, Second second) {
+    std::vector<double> times[3];
+    for (int round = 0; round < rounds; ++round) {
+        for (int step = 0; step < 3; ++step) {
+            const int side = (round + step) % 3;
+            double start = now_ns();
+            if (side == 0)
+                ours(round);
+            else if (side == 1)
+                floor(round);
+            else
+                second(round);
+            times[side].push_back((now_ns() - start) / units);
+        }
+    }
+    return {median(times[0]), median(times[1]), median(times[2])};
+}
+
 // Stops the benchmark when a measured call did not do the work it was meant
 // to: a figure for work not done would be worse than none.
 inline void require(bool condition, const char *what) {
@@ -78,11 +101,14 @@ inline void require(bool condition, const char *what) {
 }
 
 // Writes one result line for the driver: section, operation, records in the
-// table, unit of the figures, ours and floor in nanoseconds per unit.
+// table, unit of the figures, ours and floor in nanoseconds per unit, and the
+// second floor when there is one.
 inline void emit(const std::string &section, const std::string &operation, long records, const char *unit,
                  const pair_result &result) {
-    std::printf("row\t%s\t%s\t%ld\t%s\t%.1f\t%.1f\n", section.c_str(), operation.c_str(), records, unit,
+    std::printf("row\t%s\t%s\t%ld\t%s\t%.1f\t%.1f", section.c_str(), operation.c_str(), records, unit,
                 result.ours_ns, result.floor_ns);
+    if (result.second_ns > 0) std::printf("\t%.1f", result.second_ns);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
