@@ -5,6 +5,7 @@
 #include "site.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 
@@ -71,12 +72,31 @@ void narrow_to_month_tables(uint32_t &from, uint32_t &to) {
     to = std::min(to, month_last_second(after));
 }
 
+// Most months whose tables the platform keeps open between two group's
+// walks (its own limit).
+constexpr int MOST_MONTHS_KEPT_OPEN = 64;
+
+// Has the platform keep every month of [from, to] open between the walks
+// (OSTRIN_IDLE_CONNECTIONS, unless the user chose a number): each group's
+// range query visits every month of the range, and the groups after the
+// first then find each month's table open instead of opening it again.
+void keep_months_open(uint32_t from, uint32_t to) {
+    if (std::getenv("OSTRIN_IDLE_CONNECTIONS")) return;
+    int months = 0;
+    for (calendar_month month = month_of(from); months < MOST_MONTHS_KEPT_OPEN; month = month_after(month, 1)) {
+        ++months;
+        if (month_last_second(month) >= to) break;
+    }
+    setenv("OSTRIN_IDLE_CONNECTIONS", std::to_string(months).c_str(), 0);
+}
+
 } // namespace
 
 std::vector<entry_ref> entry_reader::refs(const std::vector<group_view> &groups, uint32_t from, uint32_t to) {
     std::vector<entry_ref> found;
     narrow_to_month_tables(from, to);
     if (from > to) return found;
+    keep_months_open(from, to);
     // Ask for many at once: each time the array fills, the query is asked
     // again over every month.
     constexpr size_t FIRST_SIZE = 1 << 14;

@@ -26,9 +26,11 @@
 
 namespace ostrin_engine {
 
-// A kept table whose cache is larger than this gives all of it back: the
-// pages a few switches between months use stay, a walk's go.
-constexpr unsigned IDLE_CACHE_BYTES = 256 * 1024;
+// A kept table whose cache is larger than this gives all of it back: no
+// more than SQLite's default cache of a connection stays (a monthly table's
+// pages that its next walk reads again, a few switches' worth of keyed
+// reads); the 8 MiB a long walk may have filled goes.
+constexpr unsigned IDLE_CACHE_BYTES = 2 * 1024 * 1024;
 
 // Keeps table, which its open table no longer uses, idle for a later open,
 // or closes it: when no table may be kept, when it is not idle (idle()),
