@@ -2,6 +2,7 @@
 #include "fixtures.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -129,5 +130,44 @@ void make_walk_fixture(const std::string &dir) {
 }
 
 void make_empty_fixture(const std::string &dir) { init_directory(dir); }
+
+void make_views_fixture(const std::string &dir) {
+    init_directory(dir);
+    fill_groups(dir, VIEWS_GROUPS);
+    constexpr uint32_t DAY = 86400;
+    fill_table(dir + "/" + kestrava_tables::ITEM_TABLE_FILE, INSERT_THREE_KEYS, VIEWS_ITEMS, [&](sqlite3_stmt *insert) {
+        for (int n = 1; n <= VIEWS_ITEMS; ++n) {
+            const int16_t id = int16_t((n - 1) % ITEMS_PER_GROUP + 1);
+            item_record item = make_item(n, (n - 1) / ITEMS_PER_GROUP + 1, uint16_t(id), id);
+            item.disabled = int16_t(id % 10 == 0);
+            const uint32_t values[3] = {500, uint32_t(n % 400), 500};
+            std::memcpy(item.schedule_params, values, sizeof values);
+            item.due = VIEWS_NOW - 30 * DAY + uint32_t(n) * 7919u % (60 * DAY);
+            insert_record(insert, n, &item, sizeof item, item_keys(item));
+        }
+    });
+    const char *const techs[] = {"AB", "JM", "AK", "RS", "TL", "MB", "KO", "PW"};
+    const int per_month = VIEWS_ENTRIES / VIEWS_MONTHS;
+    for (int m = 0; m < VIEWS_MONTHS; ++m) {
+        const int year = 2024 + m / 12, month = m % 12 + 1;
+        const uint32_t start = month_start(year, month);
+        const int count = m + 1 < VIEWS_MONTHS ? per_month : VIEWS_ENTRIES - per_month * (VIEWS_MONTHS - 1);
+        const uint32_t spacing = (month_start(month == 12 ? year + 1 : year, month % 12 + 1) - start) / uint32_t(count);
+        fill_table(create_month(dir, year, month), INSERT_ONE_KEY, 0, [&](sqlite3_stmt *insert) {
+            for (int j = 0; j < count; ++j) {
+                const int32_t group = 1 + j % VIEWS_GROUPS, item = 1 + (j / VIEWS_GROUPS + m * 7) % 100;
+                log_record log = make_log(group, start + spacing * uint32_t(j), item);
+                char comment[81];
+                std::snprintf(comment, sizeof comment, "Round %d of %04d-%02d: checked, cleaned and signed off", j,
+                              year, month);
+                std::memset(log.comment, ' ', sizeof log.comment);
+                std::memcpy(log.comment, comment, std::strlen(comment));
+                std::memset(log.tech, ' ', sizeof log.tech);
+                std::memcpy(log.tech, techs[j % 8], 2);
+                insert_record(insert, 0, &log, sizeof log, {log_key(group, log.timestamp, item)});
+            }
+        });
+    }
+}
 
 } // namespace bench

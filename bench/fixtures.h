@@ -30,6 +30,20 @@ void make_walk_fixture(const std::string &dir);
 // An empty data directory, for the memory run.
 void make_empty_fixture(const std::string &dir);
 
+// Views fixture, a site as the kestrava command's views read it (UTC):
+// VIEWS_GROUPS groups; 100 items in each (every tenth disabled), each due at
+// a time spread over the 30 days either side of VIEWS_NOW; VIEWS_ENTRIES
+// entries over the 24 months of 2024 and 2025, spread evenly over groups,
+// items and time, with comments and technicians that vary.
+void make_views_fixture(const std::string &dir);
+
+constexpr int VIEWS_GROUPS = 100;
+constexpr int VIEWS_ITEMS = VIEWS_GROUPS * 100;
+constexpr int VIEWS_ENTRIES = 100000;
+constexpr int VIEWS_MONTHS = 24;
+// The moment the views are asked at: the last second of 2025.
+constexpr uint32_t VIEWS_NOW = 1767225599u;
+
 // Groups, items and entries of the walk fixture that the host reads.
 constexpr int WALK_GROUPS = 10000;
 constexpr int WALK_ITEMS = 100000;

@@ -1,5 +1,8 @@
-// The access gate that every exported function touching a table passes.
+// The access gate that every exported function touching a table passes, and
+// the one frame in which each of them runs.
 #pragma once
+
+#include "core/result.h"
 
 // Takes the table lock and checks that both fixed tables are open. True: the
 // lock is held and the caller calls tables_leave exactly once. False: the
@@ -25,3 +28,20 @@ public:
 private:
     bool admitted_;
 };
+
+// The frame of every exported function that touches a table: runs body, the
+// function's whole table work, inside one pass through the gate and returns
+// its result code. A refused gate returns RESULT_FAILED without running
+// body, so no table, key buffer or handle is touched. The gate is left on
+// every path out, and no exception leaves: one from below (the gate's report
+// reaches the platform) fails the call with RESULT_FAILED.
+template <typename Body>
+int run_gated(Body &&body) noexcept {
+    try {
+        gate_pass gate;
+        if (!gate) return RESULT_FAILED;
+        return body();
+    } catch (...) {
+        return RESULT_FAILED;
+    }
+}

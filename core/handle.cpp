@@ -8,7 +8,7 @@
 
 // Allocates 434 zero bytes from the runtime heap. The host's variable gets
 // the address also when it is null, so that after a failure it holds null.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_get_handle(kestrava_handle **handle) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_get_handle(kestrava_handle **handle) {
     void *memory = std::malloc(sizeof(record_handle));
     *handle = static_cast<kestrava_handle *>(memory);
     if (!memory) return RESULT_NO_MEMORY;
@@ -17,7 +17,7 @@ extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_get_handle(kestrava_handle **
 }
 
 // Returns a handle to the heap it came from; a null handle frees nothing.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_release_handle(kestrava_handle *handle) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_release_handle(kestrava_handle *handle) {
     std::free(handle);
     return RESULT_OK;
 }

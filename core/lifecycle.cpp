@@ -2,6 +2,7 @@
 #include "core/lifecycle.h"
 
 #include "core/table_slots.h"
+#include "log/month_table.h"
 #include "platform/table_lock.h"
 
 namespace {
@@ -28,7 +29,7 @@ void library_load() {
         last_open_status = open_fixed_table(item_slot, ITEM_TABLE_NAME);
         if (last_open_status == STATUS_OK) open_flags |= ITEM_TABLE_OPEN;
     }
-    open_month.field[CALENDAR_YEAR] = 0;
+    forget_open_month();
 }
 
 // Closes every table that is open, from whatever state, and destroys the
@@ -36,10 +37,7 @@ void library_load() {
 void library_unload() {
     if (open_flags & GROUP_TABLE_OPEN) close_table(group_slot);
     if (open_flags & ITEM_TABLE_OPEN) close_table(item_slot);
-    if (open_month.field[CALENDAR_YEAR] != 0) {
-        close_table(log_slot);
-        open_month.field[CALENDAR_YEAR] = 0;
-    }
+    close_open_month();
     open_flags = 0;
     table_lock_destroy();
 }

@@ -45,7 +45,6 @@ table_slot log_slot = {{}, {}, log_buffer, sizeof(log_record), 1, {sizeof(log_ke
 uint32_t open_flags = 0;
 int32_t last_open_status = 0;
 char table_path[TABLE_PATH_SIZE];
-calendar_record open_month = {};
 
 bool build_table_path(char *buffer, const char *prefix, const char *name) {
     int length = std::snprintf(buffer, TABLE_PATH_SIZE, "%s%s", prefix ? prefix : "", name);

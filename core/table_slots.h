@@ -39,9 +39,6 @@ extern int32_t last_open_status;
 constexpr int TABLE_PATH_SIZE = 100;
 extern char table_path[TABLE_PATH_SIZE];
 
-// The month whose log table is open in log_slot; its year 0 means none.
-extern calendar_record open_month;
-
 // The status given for a path that does not fit its 100-byte buffer: such a
 // path is never opened, created or copied to under a cut-off name. Chosen
 // outside every status the engine gives.

@@ -1,7 +1,6 @@
 // Listing all groups' unique numbers in description order.
 #include <cstring>
 
-#include "core/boundary.h"
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/table_slots.h"
@@ -13,12 +12,10 @@
 // made even for count 0. A negative count is taken as 0. The handle is not
 // used. table_path serves as the scratch key buffer of the walk: it is
 // rebuilt before every table open, so nothing here is of use afterwards.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_group_list(kestrava_handle *, int32_t *uniques, int count) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_group_list(kestrava_handle *, int32_t *uniques, int count) {
     if (count < 0) count = 0;
     if (count > 0) std::memset(uniques, 0, static_cast<size_t>(count) * sizeof(int32_t));
-    return at_boundary([&] {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+    return run_gated([&] {
         static_assert(TABLE_PATH_SIZE >= sizeof(group_record::desc), "scratch holds a key-2 value");
         int32_t status = group_table_call(OP_GET_FIRST, table_path, GROUP_KEY_DESC);
         for (int index = 0; index < count && status == STATUS_OK; ++index) {

@@ -1,7 +1,6 @@
 // Writing a group: insert when it has no stored record, update otherwise.
 #include <cstring>
 
-#include "core/boundary.h"
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/table_slots.h"
@@ -16,10 +15,8 @@
 // there, which is how the caller learns it. RESULT_FAILED when the gate
 // refuses, the positioning read fails, or the engine refuses the insert or
 // update; nothing is reported.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_group_write(kestrava_handle *handle) {
-    return at_boundary([&] {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+extern "C" KESTRAVA_EXTERN(int) kestrava_group_write(kestrava_handle *handle) {
+    return run_gated([&] {
         group_record &group = handle_records(handle)->group;
         if (group.unique != 0) {
             int32_t read = group_table_call(OP_GET_EQUAL, &group, GROUP_KEY_UNIQUE);

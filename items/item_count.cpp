@@ -1,7 +1,6 @@
 // Setting the count of a stored item's counted schedule.
 #include <cstring>
 
-#include "core/boundary.h"
 #include "core/gate.h"
 #include "core/table_slots.h"
 #include "groups/group_record.h"
@@ -16,11 +15,8 @@
 // the same locked call. RESULT_NOT_FOUND without such a group or item,
 // RESULT_WRONG_SCHEDULE when the item's schedule is not the counted one
 // (nothing is written then), RESULT_FAILED when the gate or the update refuses.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_item_set_count(kestrava_handle *, char *group_code, int id,
-                                                                  int32_t count) {
-    return at_boundary([&] {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+extern "C" KESTRAVA_EXTERN(int) kestrava_item_set_count(kestrava_handle *, char *group_code, int id, int32_t count) {
+    return run_gated([&] {
         if (group_table_call(OP_GET_EQUAL, group_code, GROUP_KEY_CODE) != STATUS_OK) return RESULT_NOT_FOUND;
         std::memcpy(&item_id_key.group_unique, group_slot.record_buffer + offsetof(group_record, unique),
                     sizeof(int32_t));

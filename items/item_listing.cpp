@@ -1,7 +1,6 @@
 // Listing the unique numbers of one group's items in their order.
 #include <cstring>
 
-#include "core/boundary.h"
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/table_slots.h"
@@ -15,13 +14,11 @@
 // item of another group, at the end of the table, on any engine error, or
 // when the array is full, with RESULT_OK in each case; the first read is made
 // even for count 0. A negative count is taken as 0.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_group_get_items(kestrava_handle *handle, int32_t *uniques,
-                                                                   int count, int include_disabled) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_group_get_items(kestrava_handle *handle, int32_t *uniques, int count,
+                                                         int include_disabled) {
     if (count < 0) count = 0;
     if (count > 0) std::memset(uniques, 0, static_cast<size_t>(count) * sizeof(int32_t));
-    return at_boundary([&] {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+    return run_gated([&] {
         const int32_t group_unique = handle_records(handle)->group.unique;
         item_order_key.group_unique = group_unique;
         item_order_key.second = 0;

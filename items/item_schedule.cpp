@@ -22,8 +22,7 @@ size_t parameter_bytes(int type) {
 // Stores the low 16 bits of type, clears all 100 parameter bytes and copies
 // in as many bytes from params as the type (the full int) carries. params is
 // not read at all for a type without parameters, so it may then be null.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_item_set_schedule(kestrava_handle *handle, int type,
-                                                                     const void *params) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_item_set_schedule(kestrava_handle *handle, int type, const void *params) {
     item_record &item = handle_records(handle)->item;
     item.schedule_type = static_cast<int16_t>(static_cast<uint16_t>(type));
     std::memset(item.schedule_params, 0, sizeof(item_record::schedule_params));
@@ -35,8 +34,7 @@ extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_item_set_schedule(kestrava_ha
 // Stores the schedule type widened with its sign, and the address of the
 // parameters inside the handle itself: no copy is made, the address shows
 // every later change of the handle and is valid until the handle is released.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_item_get_schedule(kestrava_handle *handle, int32_t *type,
-                                                                     void **params) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_item_get_schedule(kestrava_handle *handle, int32_t *type, void **params) {
     item_record &item = handle_records(handle)->item;
     *type = item.schedule_type;
     *params = item.schedule_params;

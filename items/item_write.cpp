@@ -1,7 +1,6 @@
 // Writing an item: insert when it has no stored record, update otherwise.
 #include <cstring>
 
-#include "core/boundary.h"
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/table_slots.h"
@@ -17,10 +16,8 @@
 // is how the caller learns it. RESULT_FAILED when the gate refuses, the
 // positioning read fails, or the engine refuses the insert or update (a
 // duplicate id in the group, for one); nothing is reported.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_item_write(kestrava_handle *handle) {
-    return at_boundary([&] {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+extern "C" KESTRAVA_EXTERN(int) kestrava_item_write(kestrava_handle *handle) {
+    return run_gated([&] {
         item_record &item = handle_records(handle)->item;
         if (item.unique != 0) {
             int32_t read = item_table_call(OP_GET_EQUAL, &item, ITEM_KEY_UNIQUE);

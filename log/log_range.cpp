@@ -4,7 +4,7 @@
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/result.h"
-#include "log/month_switch.h"
+#include "log/month_table.h"
 
 namespace {
 // Moves cal on to the next calendar month.
@@ -61,16 +61,12 @@ void walk_months(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *ou
 // group with from <= time <= to, in time order. A negative count is taken as
 // 0: nothing is cleared, no month visited. Returns no count: the pairs after
 // the last one filled stay zero.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_group_get_log(kestrava_handle *handle, uint32_t from,
-                                                                 uint32_t to, kestrava_log_ref *out, int count) {
+extern "C" KESTRAVA_EXTERN(int) kestrava_group_get_log(kestrava_handle *handle, uint32_t from, uint32_t to,
+                                                       kestrava_log_ref *out, int count) {
     if (count < 0) count = 0;
     if (count > 0) std::memset(out, 0, static_cast<size_t>(count) * sizeof(kestrava_log_ref));
-    try {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
+    return run_gated([&] {
         walk_months(handle_records(handle)->group.unique, from, to, out, count);
         return RESULT_OK;
-    } catch (...) {
-        return RESULT_FAILED;
-    }
+    });
 }

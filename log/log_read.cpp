@@ -4,7 +4,7 @@
 #include "core/gate.h"
 #include "core/record_handle.h"
 #include "core/result.h"
-#include "log/month_switch.h"
+#include "log/month_table.h"
 
 namespace {
 // The read under the lock. A month without a table has no entries: not
@@ -26,14 +26,7 @@ int read_entry(record_handle &records, int32_t group_unique, uint32_t timestamp,
 // Reads the entry with this group, time and item (the key's order, unlike
 // kestrava_log_new's) into the handle's log record, which is touched only
 // when the entry is found.
-extern "C" KESTRAVA_API int KESTRAVA_CALL kestrava_log_readby_timestamp(kestrava_handle *handle,
-                                                                        int32_t group_unique, uint32_t timestamp,
-                                                                        int32_t item) {
-    try {
-        gate_pass gate;
-        if (!gate) return RESULT_FAILED;
-        return read_entry(*handle_records(handle), group_unique, timestamp, item);
-    } catch (...) {
-        return RESULT_FAILED;
-    }
+extern "C" KESTRAVA_EXTERN(int) kestrava_log_readby_timestamp(kestrava_handle *handle, int32_t group_unique,
+                                                              uint32_t timestamp, int32_t item) {
+    return run_gated([&] { return read_entry(*handle_records(handle), group_unique, timestamp, item); });
 }

@@ -37,22 +37,11 @@ std::mutex hook_mutex;
 ostrin_message_hook message_hook = nullptr;
 void *message_hook_context = nullptr;
 
-// Appends bytes as a JSON string body, escaping quotes, backslashes, control
-// bytes and every byte of 0x80 and above as \u00XX.
+// Appends bytes as a JSON string body, escaped as every text of the log is.
 void append_json_text(std::string &out, const unsigned char *bytes, size_t length) {
-    char escape[8];
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = bytes[i];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    const size_t start = out.size();
+    out.resize(start + 6 * length);
+    out.resize(start + ostrin_json_escape(bytes, length, &out[start], 6 * length));
 }
 
 std::string utc_now() {
@@ -66,12 +55,6 @@ std::string utc_now() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields);
     return text;
-}
-
-std::string message_log_path() {
-    const char *setting = std::getenv("OSTRIN_MESSAGE_LOG");
-    if (setting && *setting) return setting;
-    return std::string(data_directory()) + "ostrin-messages.jsonl";
 }
 
 // One JSON object for the block's report, with a trailing newline.
@@ -139,8 +122,9 @@ extern "C" int32_t OSTRIN_CALL post_message(void *message_block) {
     // written, and no exception goes back to the reporting library.
     try {
         std::string line = format_message(block);
-        std::string path = message_log_path();
-        int fd = open_for_append(path.c_str());
+        const char *path = ostrin_message_log_path();
+        if (!path) return 1;
+        int fd = open_for_append(path);
         if (fd < 0) return 1;
         auto written = write_all(fd, line.data(), static_cast<unsigned>(line.size()));
         close_file(fd);

@@ -145,6 +145,31 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
 /* A short English name for an engine status ("key not found"). */
 OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
 
+/* The message log's file name in the data directory, where it lies unless
+ * OSTRIN_MESSAGE_LOG names another file. */
+#define OSTRIN_MESSAGE_LOG_NAME "ostrin-messages.jsonl"
+
+/* The path of the message log that post_message appends to: OSTRIN_MESSAGE_LOG
+ * when set and not empty, else OSTRIN_MESSAGE_LOG_NAME in the data directory.
+ * Read from the environment at every call; the text stays valid until the
+ * thread's next call. NULL when there is no memory for it. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_message_log_path(void);
+
+/* The length of the well-formed UTF-8 sequence of two to four bytes that
+ * starts at bytes (length bytes readable): no overlong form, no surrogate,
+ * nothing past U+10FFFF; its code point goes to *code_point. 0 when the
+ * bytes there start no such sequence (a byte below 0x80 included). */
+OSTRIN_API size_t OSTRIN_CALL ostrin_utf8_sequence(const void *bytes, size_t length, uint32_t *code_point);
+
+/* Writes the length bytes of text as the body of a JSON string (without the
+ * quotes), as the message log writes every text: well-formed UTF-8 as it
+ * is, '"' and '\\' after a backslash, and control bytes, DEL and every other
+ * byte of 0x80 and above as \u00XX, the byte read as Latin-1. The result is
+ * valid UTF-8 and valid JSON whatever the bytes. Writes at most size bytes
+ * to out (no terminator) and returns the length of the whole escaped text,
+ * which is never more than 6 * length: call with size 0 to measure. */
+OSTRIN_API size_t OSTRIN_CALL ostrin_json_escape(const void *text, size_t length, char *out, size_t size);
+
 /* A hook that sees every posted message block before it is logged; NULL
  * removes it. For tests that want the blocks in process. */
 typedef void(OSTRIN_CALL *ostrin_message_hook)(const void *message_block, void *context);

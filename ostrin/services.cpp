@@ -18,6 +18,7 @@ std::mutex services_mutex;
 // setting changed by another thread never moves the text under a caller.
 thread_local std::string directory_text;
 thread_local std::string name_text;
+thread_local std::string message_log_text;
 
 std::string executable_base_name() {
 #if defined(__linux__)
@@ -74,4 +75,18 @@ extern "C" const char *OSTRIN_CALL program_name(void) {
         return nullptr;
     }
     return name_text.c_str();
+}
+
+// OSTRIN_MESSAGE_LOG when set and not empty, else the log's own name in the
+// data directory: the one place where the log's path is decided.
+extern "C" const char *OSTRIN_CALL ostrin_message_log_path(void) {
+    try {
+        const std::string directory = data_directory();
+        std::lock_guard<std::mutex> guard(services_mutex);
+        const char *setting = std::getenv("OSTRIN_MESSAGE_LOG");
+        message_log_text = setting && *setting ? std::string(setting) : directory + OSTRIN_MESSAGE_LOG_NAME;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    return message_log_text.c_str();
 }

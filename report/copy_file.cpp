@@ -2,16 +2,12 @@
 #include "report/copy_file.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/runtime.h"
 #include "report/report.h"
-#include "report/runtime_files.h"
 
 namespace {
-void *runtime_allocate(size_t size) { return std::malloc(size); }
-void runtime_release(void *memory) { std::free(memory); }
-
 // Reports a failure of the copy: the error number is taken by the caller
 // right after the failing call, before the program's name is asked for.
 void report_copy_failure(int error_number, const char *text) {
@@ -20,7 +16,7 @@ void report_copy_failure(int error_number, const char *text) {
 
 // Opens source for the copy, only if it is a regular file: a descriptor, or
 // -1 with errno set.
-int open_regular_source(const copy_file_io &io, const char *source) {
+int open_regular_source(const runtime_calls &io, const char *source) {
     int descriptor = io.open(source, SOURCE_OPEN_FLAGS, 0);
     if (descriptor == -1 || io.check_regular(descriptor) == 0) return descriptor;
     int error = errno;
@@ -33,7 +29,7 @@ int open_regular_source(const copy_file_io &io, const char *source) {
 // destination_flags.
 int32_t copy_through_buffer(const char *destination, int destination_flags, const char *source,
                             const char *destination_name) {
-    const copy_file_io &io = copy_file_system;
+    const runtime_calls &io = runtime;
     // errno is cleared before each call, so that a failure that sets no
     // error number (a short write) never reports a stale one.
     errno = 0;
@@ -83,13 +79,6 @@ int32_t copy_through_buffer(const char *destination, int destination_flags, cons
     return result;
 }
 } // namespace
-
-copy_file_io copy_file_runtime() {
-    return {runtime_allocate, runtime_release, runtime_open,
-            runtime_read,     runtime_write,   runtime_close, runtime_check_regular};
-}
-
-copy_file_io copy_file_system = copy_file_runtime();
 
 int32_t copy_file(const char *destination, const char *source) {
     return copy_through_buffer(destination, DESTINATION_OPEN_FLAGS, source, destination);

@@ -1,31 +1,13 @@
 // The file copy that creates a month's log table from the template: bytes
 // from one file to another through a 1024-byte heap buffer, every failure
-// reported under the host program's name.
+// reported under the host program's name. Its heap and file calls go
+// through the runtime table (platform/runtime.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 // The size of the copy buffer: the most bytes moved per read and per write.
 constexpr unsigned COPY_BUFFER_SIZE = 1024;
-
-// The runtime functions the copy calls. They stand in one table so that a
-// test can put its own in their place to count calls or inject failures;
-// restore copy_file_runtime() afterwards.
-struct copy_file_io {
-    void *(*allocate)(size_t size);
-    void (*release)(void *memory);
-    int (*open)(const char *path, int flags, int permission);
-    int (*read)(int descriptor, void *buffer, unsigned count);
-    int (*write)(int descriptor, const void *buffer, unsigned count);
-    int (*close)(int descriptor);
-    int (*check_regular)(int descriptor); // 0 for a regular file, else -1 with errno set
-};
-
-// The functions in use; copy_file_runtime() at load.
-extern copy_file_io copy_file_system;
-// The runtime library's own functions.
-copy_file_io copy_file_runtime();
 
 // Copies the file at source to destination, which is created or truncated.
 // Returns 1 when the whole source was copied, and 0 after a failure, which

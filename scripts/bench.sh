@@ -7,6 +7,10 @@
 # fewer rounds) takes under one. Other options: --sizes N,N,...
 # --memory-entries N, --keep (leave the fixtures in place).
 #
+# scripts/bench.sh --views [--rounds N] [--keep] instead times the kestrava
+# command's views (due, summary, report, log list of every group) on a data
+# directory of 100 groups, 10,000 items and 100,000 entries over 24 months.
+#
 # scripts/bench.sh --server [--quick] [--groups N] instead times the server
 # store beside raw libpq on a throwaway PostgreSQL server that it starts
 # (scripts/pg-server.sh) and stops; OSTRIN_SERVER, when set, names a server
@@ -14,6 +18,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >&2
+if [ "${1:-}" = "--views" ]; then
+  shift
+  exec build/bin/kestrava_bench_views "$@"
+fi
 if [ "${1:-}" = "--server" ]; then
   shift
   if [ -n "${OSTRIN_SERVER:-}" ]; then

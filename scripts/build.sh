@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/ (release with debug info).
+# Configures and builds the project in build/ with the default preset
+# (Ninja, release with debug info; CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the Linux build and tests need, from Debian's packages, when
 # it is missing, and any further packages named as arguments (the fuzz
-# script asks for clang). Safe to run again: it installs nothing that is there.
+# script asks for clang, the test scripts for chromium, in which the report
+# page is rendered). Safe to run again: it installs nothing that is there.
+# Python 3 reads the command's CSV sheets and drives the browser test.
 # PostgreSQL is for the tests of the server store, which start a throwaway
 # server of their own (scripts/pg-server.sh); its packaged cluster is not used.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils
-  postgresql libpq-dev "$@")
+  postgresql libpq-dev python3 "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -7,7 +7,8 @@
 # came from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh chromium
+export KESTRAVA_REQUIRE_BROWSER=1
 for preset in ${SANITIZERS:-asan tsan}; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

@@ -1,7 +1,7 @@
 // The file copy on real files: how many reads and writes each size of source
 // takes, what the destination holds afterwards, and the report of every
-// failure. The runtime functions are wrapped to count calls, to check that
-// whatever is opened is closed and the buffer freed, and to inject failures.
+// failure. The runtime table records the calls, checks that whatever is
+// opened is closed and the buffer freed, and injects failures.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -11,78 +11,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "report/copy_file.h"
 #include "report/report.h"
-#include "report/runtime_files.h"
 #include "support/library_fixture.h"
+#include "support/recording_runtime.h"
+#include "support/records.h"
 
 namespace {
 
-// What the wrapped runtime saw.
-struct io_log {
-    std::vector<int> open_flags;
-    std::vector<int> reads; // the count each read returned
-    std::vector<int> writes; // the count each write was asked for
-    int open_descriptors = 0;
-    int live_buffers = 0;
-    int allocations = 0;
-    int fail_read_number = 0; // the read (1-based) that fails with EIO; 0 for none
-    bool fail_allocation = false;
-} seen;
-
-const copy_file_io runtime = copy_file_runtime();
-
-void *counting_allocate(size_t size) {
-    ++seen.allocations;
-    if (seen.fail_allocation) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    ++seen.live_buffers;
-    return runtime.allocate(size);
-}
-void counting_release(void *memory) {
-    --seen.live_buffers;
-    runtime.release(memory);
-}
-int counting_open(const char *path, int flags, int permission) {
-    seen.open_flags.push_back(flags);
-    int descriptor = runtime.open(path, flags, permission);
-    if (descriptor != -1) ++seen.open_descriptors;
-    return descriptor;
-}
-int counting_read(int descriptor, void *buffer, unsigned count) {
-    if (static_cast<int>(seen.reads.size()) + 1 == seen.fail_read_number) {
-        seen.reads.push_back(-1);
-        errno = EIO;
-        return -1;
-    }
-    int result = runtime.read(descriptor, buffer, count);
-    seen.reads.push_back(result);
-    return result;
-}
-int counting_write(int descriptor, const void *buffer, unsigned count) {
-    seen.writes.push_back(static_cast<int>(count));
-    return runtime.write(descriptor, buffer, count);
-}
-int counting_close(int descriptor) {
-    --seen.open_descriptors;
-    return runtime.close(descriptor);
-}
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using recording_runtime::seen;
 
 // Bytes that differ from position to position, so a misplaced block shows.
 std::string pattern_of(size_t size) {
@@ -94,15 +35,13 @@ std::string pattern_of(size_t size) {
 class CopyFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        seen = io_log{};
-        copy_file_system = {counting_allocate, counting_release, counting_open,        counting_read,
-                            counting_write,    counting_close,   runtime.check_regular};
+        recording_runtime::install();
         setenv("OSTRIN_DATA_DIR", dir().c_str(), 1);
         setenv("OSTRIN_PROGRAM_NAME", "copyhost", 1);
         unsetenv("OSTRIN_MESSAGE_LOG");
     }
     void TearDown() override {
-        copy_file_system = copy_file_runtime();
+        recording_runtime::uninstall();
         unsetenv("OSTRIN_PROGRAM_NAME");
         // Every path out closes what it opened and frees its buffer.
         EXPECT_EQ(seen.open_descriptors, 0);
@@ -122,13 +61,7 @@ protected:
     temporary_directory folder_;
 };
 
-struct size_case {
-    size_t size;
-    std::vector<int> reads;
-    std::vector<int> writes;
-};
-// Names the case in test listings, in place of a dump of its bytes.
-void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+using recording_runtime::size_case;
 
 class CopyFileSizes : public CopyFile, public ::testing::WithParamInterface<size_case> {};
 
@@ -144,23 +77,18 @@ TEST_P(CopyFileSizes, ReadsAndWritesThroughTheBufferAndStopsAtAShortRead) {
     EXPECT_EQ(reports(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes,
-                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
-                                           size_case{2048, {1024, 1024, 0}, {1024, 1024}},
-                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
-                         [](const ::testing::TestParamInfo<size_case> &case_info) {
-                             return "Bytes" + std::to_string(case_info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyFileSizes, ::testing::ValuesIn(recording_runtime::size_cases),
+                         recording_runtime::size_case_name);
 
 TEST_F(CopyFile, OpensSourceReadOnlyAndCreatesDestinationReadWriteLessTheUmask) {
     write_file(path("source"), "abc");
     mode_t previous = umask(022);
     ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
     umask(previous);
-    ASSERT_EQ(seen.open_flags.size(), 2u);
-    EXPECT_EQ(seen.open_flags[0], SOURCE_OPEN_FLAGS);
-    EXPECT_EQ(seen.open_flags[1], DESTINATION_OPEN_FLAGS);
-    EXPECT_EQ(seen.open_flags[0] & (O_WRONLY | O_RDWR), 0) << "the source is never opened for writing";
+    ASSERT_EQ(seen.opens.size(), 2u);
+    EXPECT_EQ(seen.opens[0].flags, SOURCE_OPEN_FLAGS);
+    EXPECT_EQ(seen.opens[1].flags, DESTINATION_OPEN_FLAGS);
+    EXPECT_EQ(seen.opens[0].flags & (O_WRONLY | O_RDWR), 0) << "the source is never opened for writing";
     struct stat status {};
     ASSERT_EQ(stat(path("copy").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
@@ -180,7 +108,7 @@ TEST_F(CopyFile, MissingSourceIsReportedAndCreatesNothing) {
     expect_report(ENOENT, path("absent"));
     EXPECT_EQ(static_cast<uint32_t>(current_report().report_code), 0x85F5E102u);
     EXPECT_FALSE(std::filesystem::exists(path("copy")));
-    EXPECT_EQ(seen.open_flags.size(), 1u) << "the destination is not attempted";
+    EXPECT_EQ(seen.opens.size(), 1u) << "the destination is not attempted";
 }
 
 // Only a regular file is copied: a device or a directory is reported as a
@@ -247,7 +175,7 @@ TEST_F(CopyFile, BufferThatCannotBeAllocatedIsReportedBeforeAnyOpen) {
     EXPECT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 0);
     EXPECT_EQ(reports(), 1u);
     expect_report(ENOMEM, "copy_file: unable to allocate buffer");
-    EXPECT_TRUE(seen.open_flags.empty());
+    EXPECT_TRUE(seen.opens.empty());
     EXPECT_FALSE(std::filesystem::exists(path("copy")));
 }
 

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/lifecycle.h"
 #include "core/record_handle.h"
 #include "platform/platform.h"
 #include "kestrava.h"
-#include "support/library_fixture.h"
 #include "support/platform_double.h"
 
 namespace pd = platform_double;
@@ -33,22 +31,8 @@ std::ostream &operator<<(std::ostream &out, const call &c) {
     return out << "{op " << c.operation << ", key " << c.key_number << ", length " << c.data_length << "}";
 }
 
-class TableCalls : public ::testing::Test {
+class TableCalls : public PlatformDoubleTest {
 protected:
-    void SetUp() override {
-        pd::reset();
-        make_data_directory(data_dir());
-        pd::set_data_directory(data_dir() + "/");
-        library_entry(REASON_PROCESS_ATTACH);
-        ASSERT_EQ(kestrava_get_handle(&handle_), KESTRAVA_RESULT_OK);
-    }
-    void TearDown() override {
-        kestrava_release_handle(handle_);
-        library_entry(REASON_PROCESS_DETACH);
-        pd::reset();
-    }
-    std::string data_dir() const { return directory_.path() + "/data"; }
-
     // The engine calls made since the last clear_events, opens and closes left out.
     static std::vector<call> calls() {
         std::vector<call> result;
@@ -70,9 +54,6 @@ protected:
         kestrava_item_set_schedule(handle_, 6, counted);
         ASSERT_EQ(kestrava_item_write(handle_), KESTRAVA_RESULT_OK);
     }
-
-    temporary_directory directory_;
-    kestrava_handle *handle_ = nullptr;
 };
 
 TEST_F(TableCalls, WritesReadOnKeyZeroBeforeEveryUpdate) {

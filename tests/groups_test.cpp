@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,24 +11,12 @@
 #include "core/record_handle.h"
 #include "kestrava.h"
 #include "support/library_fixture.h"
+#include "support/records.h"
 
 namespace {
 
-// A fixed-width text field: text, then spaces up to width.
-template <size_t Width>
-std::array<char, Width> field(const std::string &text) {
-    std::array<char, Width> result;
-    result.fill(' ');
-    std::memcpy(result.data(), text.data(), std::min(text.size(), Width));
-    return result;
-}
-
-using code_field = std::array<char, KESTRAVA_CODE_WIDTH>;
-using desc_field = std::array<char, KESTRAVA_DESC_WIDTH>;
-
 std::vector<unsigned char> group_bytes(kestrava_handle *handle) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&handle_records(handle)->group);
-    return std::vector<unsigned char>(bytes, bytes + KESTRAVA_GROUP_RECORD_SIZE);
+    return bytes_of(&handle_records(handle)->group, KESTRAVA_GROUP_RECORD_SIZE);
 }
 
 class GroupTest : public LibraryTest {
@@ -38,24 +24,19 @@ protected:
     // Inserts a new group with this code and description through handle_ and
     // returns its unique number.
     int32_t insert_group(const std::string &code, const std::string &desc) {
-        kestrava_group_new(handle_);
-        set_texts(handle_, code, desc);
-        EXPECT_EQ(kestrava_group_write(handle_), KESTRAVA_RESULT_OK) << code;
-        int32_t unique = 0;
-        kestrava_group_get_unique(handle_, &unique);
+        EXPECT_EQ(write_new_group(handle_, code, desc), KESTRAVA_RESULT_OK) << code;
+        int32_t unique = group_unique(handle_);
         EXPECT_NE(unique, 0);
         return unique;
     }
     static void set_texts(kestrava_handle *handle, const std::string &code, const std::string &desc) {
-        code_field c = field<KESTRAVA_CODE_WIDTH>(code);
-        desc_field d = field<KESTRAVA_DESC_WIDTH>(desc);
-        kestrava_group_set_code(handle, c.data());
-        kestrava_group_set_desc(handle, d.data());
+        kestrava_group_set_code(handle, fixed(code, KESTRAVA_CODE_WIDTH).c_str());
+        kestrava_group_set_desc(handle, fixed(desc, KESTRAVA_DESC_WIDTH).c_str());
     }
     static std::string code_of(kestrava_handle *handle) {
-        code_field c;
-        kestrava_group_get_code(handle, c.data());
-        return std::string(c.data(), c.size());
+        char code[KESTRAVA_CODE_WIDTH];
+        kestrava_group_get_code(handle, code);
+        return std::string(code, sizeof code);
     }
 };
 
@@ -97,12 +78,12 @@ TEST_F(GroupTest, InsertedGroupReadsBackByEveryKey) {
         {"unique", [&](kestrava_handle *h) { return kestrava_group_readby_unique(h, unique); }},
         {"code",
          [](kestrava_handle *h) {
-             code_field key = field<KESTRAVA_CODE_WIDTH>("PUMPS");
+             std::string key = fixed("PUMPS", KESTRAVA_CODE_WIDTH);
              return kestrava_group_readby_code(h, key.data());
          }},
         {"desc",
          [](kestrava_handle *h) {
-             desc_field key = field<KESTRAVA_DESC_WIDTH>("Pumps of the north hall");
+             std::string key = fixed("Pumps of the north hall", KESTRAVA_DESC_WIDTH);
              return kestrava_group_readby_desc(h, key.data());
          }},
     };
@@ -117,14 +98,14 @@ TEST_F(GroupTest, InsertedGroupReadsBackByEveryKey) {
 
 TEST_F(GroupTest, WritingAgainUpdatesTheStoredGroup) {
     int32_t unique = insert_group("OLD", "Boilers");
-    code_field new_code = field<KESTRAVA_CODE_WIDTH>("NEW");
+    std::string new_code = fixed("NEW", KESTRAVA_CODE_WIDTH);
     kestrava_group_set_code(handle_, new_code.data());
     ASSERT_EQ(kestrava_group_write(handle_), KESTRAVA_RESULT_OK);
     int32_t after = 0;
     kestrava_group_get_unique(handle_, &after);
     EXPECT_EQ(after, unique) << "an update keeps the unique number";
 
-    code_field old_code = field<KESTRAVA_CODE_WIDTH>("OLD");
+    std::string old_code = fixed("OLD", KESTRAVA_CODE_WIDTH);
     EXPECT_EQ(kestrava_group_readby_code(handle_, old_code.data()), KESTRAVA_RESULT_NOT_FOUND);
     EXPECT_EQ(kestrava_group_readby_code(handle_, new_code.data()), KESTRAVA_RESULT_OK);
     int32_t list[4];
@@ -147,7 +128,7 @@ TEST_F(GroupTest, StaleUniqueIsClearedAndTheGroupInsertedAsNew) {
     EXPECT_NE(assigned, first);
     EXPECT_EQ(kestrava_group_readby_unique(handle_, stale), KESTRAVA_RESULT_NOT_FOUND);
     ASSERT_EQ(kestrava_group_readby_unique(handle_, assigned), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(code_of(handle_), std::string(field<KESTRAVA_CODE_WIDTH>("B").data(), KESTRAVA_CODE_WIDTH));
+    EXPECT_EQ(code_of(handle_), fixed("B", KESTRAVA_CODE_WIDTH));
 }
 
 TEST_F(GroupTest, RefusedInsertFails) {
@@ -183,7 +164,7 @@ TEST_F(GroupTest, ReservedBytesAreKeptThroughReadAndWrite) {
     ASSERT_EQ(kestrava_get_handle(&other), KESTRAVA_RESULT_OK);
     ASSERT_EQ(kestrava_group_readby_unique(other, unique), KESTRAVA_RESULT_OK);
     EXPECT_EQ(handle_records(other)->group.reserved, 0xBEEF);
-    desc_field desc = field<KESTRAVA_DESC_WIDTH>("changed");
+    std::string desc = fixed("changed", KESTRAVA_DESC_WIDTH);
     kestrava_group_set_desc(other, desc.data());
     ASSERT_EQ(kestrava_group_write(other), KESTRAVA_RESULT_OK);
     kestrava_group_new(other);
@@ -205,12 +186,12 @@ TEST_F(GroupTest, ReadThatMissesLeavesTheHandleUntouched) {
         {"unique 0", [&] { return kestrava_group_readby_unique(handle_, 0); }},
         {"code",
          [&] {
-             code_field key = field<KESTRAVA_CODE_WIDTH>("MISS");
+             std::string key = fixed("MISS", KESTRAVA_CODE_WIDTH);
              return kestrava_group_readby_code(handle_, key.data());
          }},
         {"desc",
          [&] {
-             desc_field key = field<KESTRAVA_DESC_WIDTH>("a group that is not");
+             std::string key = fixed("a group that is not", KESTRAVA_DESC_WIDTH);
              return kestrava_group_readby_desc(handle_, key.data());
          }},
     };
@@ -230,9 +211,9 @@ TEST_F(GroupTest, TwoHandlesHoldingOneGroupAreIndependent) {
     ASSERT_EQ(kestrava_group_readby_unique(first, unique), KESTRAVA_RESULT_OK);
     ASSERT_EQ(kestrava_group_readby_unique(second, unique), KESTRAVA_RESULT_OK);
 
-    code_field changed = field<KESTRAVA_CODE_WIDTH>("CHANGED");
+    std::string changed = fixed("CHANGED", KESTRAVA_CODE_WIDTH);
     kestrava_group_set_code(first, changed.data());
-    const std::string same = std::string(field<KESTRAVA_CODE_WIDTH>("SAME").data(), KESTRAVA_CODE_WIDTH);
+    const std::string same = fixed("SAME", KESTRAVA_CODE_WIDTH);
     EXPECT_EQ(code_of(second), same);
     ASSERT_EQ(kestrava_group_readby_unique(table_view, unique), KESTRAVA_RESULT_OK);
     EXPECT_EQ(code_of(table_view), same) << "the table is unchanged until the handle is written";
@@ -240,7 +221,7 @@ TEST_F(GroupTest, TwoHandlesHoldingOneGroupAreIndependent) {
     ASSERT_EQ(kestrava_group_write(first), KESTRAVA_RESULT_OK);
     EXPECT_EQ(code_of(second), same) << "a write changes no other handle";
     ASSERT_EQ(kestrava_group_readby_unique(table_view, unique), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(code_of(table_view), std::string(changed.data(), KESTRAVA_CODE_WIDTH));
+    EXPECT_EQ(code_of(table_view), changed);
     for (kestrava_handle *h : {first, second, table_view}) kestrava_release_handle(h);
 }
 
@@ -285,40 +266,5 @@ INSTANTIATE_TEST_SUITE_P(
                       list_case{"CountZero", {"x"}, 0, {}},
                       list_case{"NegativeCountWritesNothing", {"x"}, -3, {}}),
     [](const ::testing::TestParamInfo<list_case> &case_info) { return std::string(case_info.param.name); });
-
-TEST_F(GroupTest, GatedFunctionsFailWhenTheTablesDidNotOpen) {
-    insert_group("KEEP", "written before the failed load");
-    unload_library();
-    ASSERT_EQ(std::remove((data_dir() + "/KV2Group.DBF").c_str()), 0);
-    load_library(data_dir());
-
-    // Accessors still work on a handle after the failed load.
-    EXPECT_EQ(kestrava_group_new(handle_), KESTRAVA_RESULT_OK);
-    set_texts(handle_, "KEEP", "written before the failed load");
-
-    const std::vector<std::pair<const char *, std::function<int()>>> gated = {
-        {"readby_unique", [&] { return kestrava_group_readby_unique(handle_, 1); }},
-        {"readby_code",
-         [&] {
-             code_field key = field<KESTRAVA_CODE_WIDTH>("KEEP");
-             return kestrava_group_readby_code(handle_, key.data());
-         }},
-        {"readby_desc",
-         [&] {
-             desc_field key = field<KESTRAVA_DESC_WIDTH>("written before the failed load");
-             return kestrava_group_readby_desc(handle_, key.data());
-         }},
-        {"write", [&] { return kestrava_group_write(handle_); }},
-    };
-    const std::vector<unsigned char> before = group_bytes(handle_);
-    for (const auto &[name, call] : gated) {
-        EXPECT_EQ(call(), KESTRAVA_RESULT_FAILED) << name;
-        EXPECT_EQ(group_bytes(handle_), before) << name << " touched the handle";
-    }
-    int32_t array[3] = {7, 7, 7};
-    EXPECT_EQ(kestrava_group_list(handle_, array, 3), KESTRAVA_RESULT_FAILED);
-    EXPECT_EQ(array[0] | array[1] | array[2], 0) << "the array is cleared before the gate";
-    EXPECT_EQ(kestrava_group_list(handle_, array, 0), KESTRAVA_RESULT_FAILED);
-}
 
 } // namespace

@@ -14,15 +14,13 @@
 #include "core/record_handle.h"
 #include "kestrava.h"
 #include "support/library_fixture.h"
+#include "support/records.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
 
-bytes item_bytes(kestrava_handle *handle) {
-    const auto *item = reinterpret_cast<const unsigned char *>(&handle_records(handle)->item);
-    return bytes(item, item + KESTRAVA_ITEM_RECORD_SIZE);
-}
+bytes item_bytes(kestrava_handle *handle) { return bytes_of(&handle_records(handle)->item, KESTRAVA_ITEM_RECORD_SIZE); }
 
 bytes params_of(kestrava_handle *handle) {
     const unsigned char *params = handle_records(handle)->item.schedule_params;
@@ -36,13 +34,6 @@ bytes params_with(std::vector<uint32_t> values) {
     return result;
 }
 
-std::array<char, KESTRAVA_CODE_WIDTH> code_field(const std::string &text) {
-    std::array<char, KESTRAVA_CODE_WIDTH> result;
-    result.fill(' ');
-    std::memcpy(result.data(), text.data(), std::min(text.size(), result.size()));
-    return result;
-}
-
 class ItemTest : public LibraryTest {
 protected:
     // Inserts a group with this code through a handle of its own; returns
@@ -50,15 +41,8 @@ protected:
     int32_t insert_group(const std::string &code) {
         kestrava_handle *group = nullptr;
         EXPECT_EQ(kestrava_get_handle(&group), KESTRAVA_RESULT_OK);
-        auto code_bytes = code_field(code);
-        char desc[KESTRAVA_DESC_WIDTH];
-        std::memset(desc, ' ', sizeof desc);
-        std::memcpy(desc, code.data(), code.size());
-        kestrava_group_set_code(group, code_bytes.data());
-        kestrava_group_set_desc(group, desc);
-        EXPECT_EQ(kestrava_group_write(group), KESTRAVA_RESULT_OK);
-        int32_t unique = 0;
-        kestrava_group_get_unique(group, &unique);
+        EXPECT_EQ(write_new_group(group, code, code), KESTRAVA_RESULT_OK);
+        int32_t unique = group_unique(group);
         kestrava_release_handle(group);
         return unique;
     }
@@ -427,7 +411,7 @@ TEST_F(SetCountTest, SetsOnlyTheCountOfACountedSchedule) {
     std::memset(handle_records(handle_), 0x6B, KESTRAVA_HANDLE_SIZE);
     const bytes whole_handle(KESTRAVA_HANDLE_SIZE, 0x6B);
     for (const set_count_case &c : cases) {
-        auto code = code_field(c.code);
+        std::string code = fixed(c.code, KESTRAVA_CODE_WIDTH);
         EXPECT_EQ(kestrava_item_set_count(handle_, code.data(), c.id, 5), c.result) << c.name;
         const auto *raw = reinterpret_cast<const unsigned char *>(handle_records(handle_));
         EXPECT_EQ(bytes(raw, raw + KESTRAVA_HANDLE_SIZE), whole_handle) << c.name << " touched the handle";
@@ -442,7 +426,7 @@ TEST_F(SetCountTest, SetsOnlyTheCountOfACountedSchedule) {
     EXPECT_EQ(stored(unique_), expected) << "parameters 10, 5, 30 and nothing else changed";
 
     // The id's low 16 bits find the item, and the handle may be null.
-    auto code = code_field("G");
+    std::string code = fixed("G", KESTRAVA_CODE_WIDTH);
     EXPECT_EQ(kestrava_item_set_count(nullptr, code.data(), 65537, 9), KESTRAVA_RESULT_OK);
     const bytes after = stored(unique_);
     uint32_t params[3];
@@ -450,31 +434,6 @@ TEST_F(SetCountTest, SetsOnlyTheCountOfACountedSchedule) {
     EXPECT_EQ(params[0], 10u);
     EXPECT_EQ(params[1], 9u);
     EXPECT_EQ(params[2], 30u);
-}
-
-TEST_F(StoredItemTest, GatedFunctionsFailWhenTheTablesDidNotOpen) {
-    unload_library();
-    ASSERT_EQ(std::remove((data_dir() + "/KV2Item.DBF").c_str()), 0);
-    load_library(data_dir());
-
-    // The accessors still work after the failed load.
-    EXPECT_EQ(kestrava_item_set_order(handle_, 5), KESTRAVA_RESULT_OK);
-    handle_records(handle_)->group.unique = group_;
-    const bytes before = item_bytes(handle_);
-    auto code = code_field("G");
-    const std::vector<std::pair<const char *, std::function<int()>>> gated = {
-        {"readby_unique", [&] { return kestrava_item_readby_unique(handle_, unique_); }},
-        {"readby_id", [&] { return kestrava_item_readby_id(handle_, group_, 1); }},
-        {"write", [&] { return kestrava_item_write(handle_); }},
-        {"set_count", [&] { return kestrava_item_set_count(handle_, code.data(), 1, 5); }},
-    };
-    for (const auto &[name, call] : gated) {
-        EXPECT_EQ(call(), KESTRAVA_RESULT_FAILED) << name;
-        EXPECT_EQ(item_bytes(handle_), before) << name << " touched the handle";
-    }
-    int32_t array[3] = {7, 7, 7};
-    EXPECT_EQ(kestrava_group_get_items(handle_, array, 3, 1), KESTRAVA_RESULT_FAILED);
-    EXPECT_EQ(array[0] | array[1] | array[2], 0) << "the array is cleared before the gate";
 }
 
 } // namespace

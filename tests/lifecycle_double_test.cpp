@@ -11,6 +11,7 @@
 #include "core/lifecycle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
+#include "log/month_table.h"
 #include "support/library_fixture.h"
 #include "support/platform_double.h"
 

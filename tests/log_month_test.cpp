@@ -15,10 +15,11 @@
 #include "core/record_handle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
-#include "log/month_switch.h"
+#include "log/month_table.h"
 #include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +37,7 @@ protected:
     }
     // Starts an entry in the handle and writes it.
     int write_entry(uint32_t time, int32_t group, int32_t item, const char *comment = "") {
-        kestrava_log_new(handle_, time, group, item);
-        kestrava_log_set_comment(handle_, comment);
-        return kestrava_log_write(handle_);
-    }
-    std::string comment_of(kestrava_handle *handle) {
-        char buffer[81] = {};
-        kestrava_log_get_comment(handle, buffer, 80);
-        return buffer;
+        return write_log_entry(handle_, time, group, item, comment);
     }
     size_t reports() const { return message_log_lines(data_dir()).size(); }
     std::string report_text() const { return std::string(current_report().report_text, 128); }
@@ -61,7 +55,7 @@ TEST_F(LogMonth, FirstWriteCreatesMonthFromTemplateAndInserts) {
     kestrava_handle *other = nullptr;
     ASSERT_EQ(kestrava_get_handle(&other), KESTRAVA_RESULT_OK);
     EXPECT_EQ(kestrava_log_readby_timestamp(other, 7, utc_time(2004, 10, 5), 3), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(comment_of(other), "Filter replaced");
+    EXPECT_EQ(log_comment(other), "Filter replaced");
     kestrava_release_handle(other);
 }
 
@@ -96,9 +90,9 @@ TEST_F(LogMonth, DuplicateEntryIsRefusedAndFirstKept) {
     ASSERT_EQ(write_entry(time, 7, 3, "first"), KESTRAVA_RESULT_OK);
     EXPECT_EQ(write_entry(time, 7, 3, "second"), KESTRAVA_RESULT_FAILED) << "the template admits no duplicates";
     EXPECT_EQ(reports(), 0u) << "a refused insert is not reported";
-    EXPECT_EQ(comment_of(handle_), "second") << "the write leaves the handle as it was";
+    EXPECT_EQ(log_comment(handle_), "second") << "the write leaves the handle as it was";
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 3), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(comment_of(handle_), "first") << "never an update";
+    EXPECT_EQ(log_comment(handle_), "first") << "never an update";
 }
 
 TEST_F(LogMonth, WriteForAnotherMonthSwitchesTables) {
@@ -108,9 +102,9 @@ TEST_F(LogMonth, WriteForAnotherMonthSwitchesTables) {
     EXPECT_EQ(open_month.field[CALENDAR_MONTH], 2);
     // Both months keep their own entries.
     EXPECT_EQ(kestrava_log_readby_timestamp(handle_, 7, utc_time(2004, 10, 5), 1), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(comment_of(handle_), "october");
+    EXPECT_EQ(log_comment(handle_), "october");
     EXPECT_EQ(kestrava_log_readby_timestamp(handle_, 7, utc_time(2004, 3, 9), 2), KESTRAVA_RESULT_OK);
-    EXPECT_EQ(comment_of(handle_), "march");
+    EXPECT_EQ(log_comment(handle_), "march");
     EXPECT_EQ(kestrava_log_readby_timestamp(handle_, 7, utc_time(2004, 3, 9), 1), KESTRAVA_RESULT_NOT_FOUND);
 }
 

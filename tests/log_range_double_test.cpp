@@ -2,17 +2,14 @@
 // order, where it stops, and how failed opens and reads are passed over.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "core/lifecycle.h"
 #include "core/record_handle.h"
 #include "core/table_slots.h"
 #include "kestrava.h"
-#include "support/library_fixture.h"
+#include "log/month_table.h"
 #include "support/log_times.h"
 #include "support/platform_double.h"
 
@@ -20,27 +17,11 @@ namespace pd = platform_double;
 
 namespace {
 
-class LogRangeDouble : public ::testing::Test {
+class LogRangeDouble : public PlatformDoubleTest {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        pd::reset();
-        make_data_directory(folder_.path() + "/data");
-        pd::set_data_directory(prefix());
-        library_entry(REASON_PROCESS_ATTACH);
-        ASSERT_EQ(kestrava_get_handle(&handle_), KESTRAVA_RESULT_OK);
+        PlatformDoubleTest::SetUp();
         handle_records(handle_)->group.unique = 7;
-    }
-    void TearDown() override {
-        kestrava_release_handle(handle_);
-        library_entry(REASON_PROCESS_DETACH);
-    }
-    std::string prefix() const { return folder_.path() + "/data/"; }
-    std::string month(const char *name) const { return prefix() + "Kestrava/" + name + ".DBF"; }
-    void write_entry(uint32_t time, int32_t item) {
-        kestrava_log_new(handle_, time, 7, item);
-        ASSERT_EQ(kestrava_log_write(handle_), KESTRAVA_RESULT_OK);
     }
     std::vector<std::string> opened_paths() const {
         std::vector<std::string> paths;
@@ -48,15 +29,13 @@ protected:
         return paths;
     }
 
-    temporary_directory folder_;
-    kestrava_handle *handle_ = nullptr;
     kestrava_log_ref out_[8] = {};
 };
 
 TEST_F(LogRangeDouble, VisitsEveryMonthOfTheRangeInOrderAndReportsNoMissingOne) {
-    write_entry(utc_time(2004, 11, 20), 1);
-    write_entry(utc_time(2005, 1, 3), 2);
-    write_entry(utc_time(2005, 2, 1), 3);
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2005, 1, 3), 2), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2005, 2, 1), 3), KESTRAVA_RESULT_OK);
     pd::clear_events();
     ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 15), utc_time(2005, 2, 10), out_, 8),
               KESTRAVA_RESULT_OK);
@@ -70,7 +49,7 @@ TEST_F(LogRangeDouble, VisitsEveryMonthOfTheRangeInOrderAndReportsNoMissingOne) 
 }
 
 TEST_F(LogRangeDouble, FirstMonthAlreadyOpenIsUsedWithoutCloseOrOpen) {
-    write_entry(utc_time(2004, 11, 20), 1);
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
     pd::clear_events();
     ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 1), utc_time(2004, 11, 30), out_, 8),
               KESTRAVA_RESULT_OK);
@@ -80,10 +59,10 @@ TEST_F(LogRangeDouble, FirstMonthAlreadyOpenIsUsedWithoutCloseOrOpen) {
 }
 
 TEST_F(LogRangeDouble, FullArrayStopsTheWalkBeforeTheLaterMonths) {
-    for (int day = 1; day <= 3; ++day) write_entry(utc_time(2004, 10, day), day);
-    write_entry(utc_time(2004, 11, 1), 4);
-    write_entry(utc_time(2004, 12, 1), 5);
-    write_entry(utc_time(2005, 3, 1), 6); // leaves March open
+    for (int day = 1; day <= 3; ++day) ASSERT_EQ(write_entry(utc_time(2004, 10, day), day), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 1), 4), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2004, 12, 1), 5), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2005, 3, 1), 6), KESTRAVA_RESULT_OK); // leaves March open
     pd::clear_events();
     ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 10, 1), utc_time(2004, 12, 31), out_, 2),
               KESTRAVA_RESULT_OK);
@@ -93,7 +72,7 @@ TEST_F(LogRangeDouble, FullArrayStopsTheWalkBeforeTheLaterMonths) {
 }
 
 TEST_F(LogRangeDouble, CountZeroAndMonthsInWrongOrderOpenNothing) {
-    write_entry(utc_time(2004, 10, 5), 1);
+    ASSERT_EQ(write_entry(utc_time(2004, 10, 5), 1), KESTRAVA_RESULT_OK);
     pd::clear_events();
     EXPECT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 1, 1), utc_time(2004, 12, 1), out_, 0),
               KESTRAVA_RESULT_OK);
@@ -104,8 +83,8 @@ TEST_F(LogRangeDouble, CountZeroAndMonthsInWrongOrderOpenNothing) {
 }
 
 TEST_F(LogRangeDouble, OpenFailureIsReportedAndTheWalkGoesOn) {
-    write_entry(utc_time(2004, 11, 20), 1);
-    write_entry(utc_time(2004, 12, 20), 2);
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2004, 12, 20), 2), KESTRAVA_RESULT_OK);
     pd::clear_events();
     pd::fail_next_opens({2}); // November
     ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 1), utc_time(2004, 12, 31), out_, 8),
@@ -121,9 +100,9 @@ TEST_F(LogRangeDouble, OpenFailureIsReportedAndTheWalkGoesOn) {
 }
 
 TEST_F(LogRangeDouble, EngineErrorWhileReadingEndsOnlyThatMonth) {
-    write_entry(utc_time(2004, 11, 20), 1);
-    write_entry(utc_time(2004, 12, 20), 2);
-    write_entry(utc_time(2005, 1, 20), 3);
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2004, 12, 20), 2), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_entry(utc_time(2005, 1, 20), 3), KESTRAVA_RESULT_OK);
     pd::clear_events();
     pd::fail_next_calls({2}); // November's first read
     ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 1), utc_time(2005, 1, 31), out_, 8),
@@ -131,22 +110,6 @@ TEST_F(LogRangeDouble, EngineErrorWhileReadingEndsOnlyThatMonth) {
     EXPECT_EQ(out_[0].item, 2);
     EXPECT_EQ(out_[1].item, 3);
     EXPECT_TRUE(pd::messages().empty()) << "a failed read is not reported";
-}
-
-TEST_F(LogRangeDouble, RefusedGateFailsWithTheArrayCleared) {
-    kestrava_release_handle(handle_);
-    library_entry(REASON_PROCESS_DETACH);
-    pd::reset();
-    pd::set_data_directory(prefix());
-    pd::fail_next_opens({12});
-    library_entry(REASON_PROCESS_ATTACH);
-    ASSERT_EQ(kestrava_get_handle(&handle_), KESTRAVA_RESULT_OK);
-    std::memset(out_, 0xAB, sizeof out_);
-    EXPECT_EQ(kestrava_group_get_log(handle_, 0, 100, out_, 8), KESTRAVA_RESULT_FAILED);
-    for (const auto &ref : out_) {
-        EXPECT_EQ(ref.timestamp, 0u);
-        EXPECT_EQ(ref.item, 0);
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // kestrava demo: the whole story runs to its end on a fresh directory, and
-// again over its own directory with --force, which never wipes other files.
+// again over its own directory with --force, which never removes a file
+// that the demo did not make.
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 // Checks what one finished run of the demo printed and left behind.
 void expect_finished_story(const run_result &result, const std::string &demo) {
     EXPECT_EQ(result.status, 0) << describe(result);
@@ -21,16 +20,25 @@ void expect_finished_story(const run_result &result, const std::string &demo) {
     // The deliberate failure, with its report, and the message log shown.
     EXPECT_TRUE(contains(result.out, "report posted: Kestrava: " + demo + "/Kestrava/2026-04.DBF")) << result.out;
     EXPECT_TRUE(contains(result.out, "RESULT_FAILED: the entry was not written")) << result.out;
-    EXPECT_TRUE(contains(result.out, "0x80009C5E engine status 30 (not a table file)\n    " + demo +
+    EXPECT_TRUE(contains(result.out, "0x80009C5E  engine status 30 (not a table file)  " + demo +
                                          "/Kestrava/2026-04.DBF\n"))
         << result.out;
     // The range query over the year's end and a month without a table.
-    EXPECT_TRUE(contains(result.out, "entries of group PUMPS in time order:\n"
-                                     "2025-12-31 23:30:00  item 1       JM    Night round before the new year\n"
-                                     "2026-01-02 07:45:00  item 3       AK    Impeller worn, spare ordered\n"
-                                     "2026-03-10 08:30:00  item 1       JM    Seal replaced\n"))
+    EXPECT_TRUE(contains(result.out, "TIME                 ITEM  DESCRIPTION          TECH  COMMENT\n"
+                                     "2025-12-31 23:30:00     1  Inspect shaft seals  JM    Night round before the new year\n"
+                                     "2026-01-02 07:45:00     3  Overhaul impeller    AK    Impeller worn, spare ordered\n"
+                                     "2026-03-10 08:30:00     1  Inspect shaft seals  JM    Seal replaced\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "schedule: type 6 counted (500, count 120, 500)")) << result.out;
+    // The views, and the report written last, with its path.
+    EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9d 0h  PUMPS     1  Inspect shaft seals")) << result.out;
+    EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: added 2 items, updated 0\n")) << result.out;
+    const fs::path report = fs::absolute(fs::path(demo) / "report.html");
+    EXPECT_TRUE(contains(result.out, "Its maintenance report is\n  " + report.string() + "\n")) << result.out;
+    std::ifstream page(report);
+    std::string head;
+    std::getline(page, head);
+    EXPECT_EQ(head, "<!DOCTYPE html>");
     for (const char *month : {"2025-11.DBF", "2025-12.DBF", "2026-01.DBF", "2026-03.DBF"})
         EXPECT_TRUE(fs::exists(fs::path(demo) / "Kestrava" / month)) << month;
     EXPECT_FALSE(fs::exists(fs::path(demo) / "Kestrava" / "2026-02.DBF"));
@@ -40,32 +48,59 @@ TEST(CliDemo, RunsToTheEndTwiceWithForce) {
     scratch_directory dir;
     const std::string demo = dir.file("demo");
     expect_finished_story(run_kestrava({"demo", demo}), demo);
-    // Someone's file in the old demo directory goes with it.
-    std::ofstream(demo + "/leftover.txt") << "x";
+    // Exploring the demo's directory adds months and reports; --force
+    // replaces it all the same.
+    ASSERT_EQ(run_in(demo, {"log", "add", "PUMPS", "1", "--at", "2027-05-01"}).status, 0);
     expect_finished_story(run_kestrava({"demo", "--force", demo}), demo);
-    EXPECT_FALSE(fs::exists(demo + "/leftover.txt"));
+    EXPECT_FALSE(fs::exists(demo + "/Kestrava/2027-05.DBF"));
 }
 
-// Without --force an existing directory is refused; with it, a directory
-// that is neither empty nor a data directory is refused all the same.
-TEST(CliDemo, LeavesDirectoriesItDidNotMakeAlone) {
+// --force replaces only an earlier demo's directory holding only what a
+// demo makes, or an empty one. A data directory of the user's own, an
+// earlier demo's directory with someone's file in it, a directory of
+// other files and a file are refused (exit 2) and stay byte for byte.
+TEST(CliDemo, ForceLeavesWhatTheDemoDidNotMakeAlone) {
     scratch_directory dir;
+    const std::string plant = dir.file("plant");
+    ASSERT_TRUE(run_each_in(plant, {{"init"},
+                                    {"group", "add", "PUMPS", "Pumps"},
+                                    {"item", "add", "PUMPS", "1"},
+                                    {"log", "add", "PUMPS", "1", "--at", "2026-01-10", "--comment", "January"},
+                                    {"log", "add", "PUMPS", "1", "--at", "2026-02-10", "--comment", "February"}}));
+    std::ofstream(plant + "/notes.txt") << "the operator's notes";
+    fs::create_directory(plant + "/photos");
+    std::ofstream(plant + "/photos/pump.jpg") << "a photo";
+
+    const std::string demo = dir.file("demo");
+    ASSERT_EQ(run_kestrava({"demo", demo}).status, 0);
+    std::ofstream(demo + "/Kestrava/my-notes.txt") << "written into the demo";
+
     const std::string other = dir.file("other");
     fs::create_directory(other);
     std::ofstream(other + "/precious.txt") << "keep me";
-
-    run_result plain = run_kestrava({"demo", other});
-    EXPECT_EQ(plain.status, 1) << describe(plain);
-    EXPECT_TRUE(contains(plain.err, "exists; give --force")) << describe(plain);
-    run_result forced = run_kestrava({"demo", "--force", other});
-    EXPECT_EQ(forced.status, 1) << describe(forced);
-    EXPECT_TRUE(contains(forced.err, "is neither empty nor a data directory")) << describe(forced);
-    EXPECT_EQ(snapshot(other), (std::map<std::string, std::string>{{"precious.txt", "keep me"}}));
-
     const std::string file = dir.file("a-file");
     std::ofstream(file) << "a file";
-    EXPECT_EQ(run_kestrava({"demo", "--force", file}).status, 1);
-    EXPECT_TRUE(fs::is_regular_file(file));
+
+    struct refusal {
+        std::string dir;
+        std::string message;
+    };
+    for (const refusal &r : {refusal{plant, "was not made by the demo (it has no .kestrava-demo)"},
+                             refusal{demo, "holds Kestrava/my-notes.txt, which the demo did not make"},
+                             refusal{other, "was not made by the demo"}, refusal{file, "is not a directory"}}) {
+        const auto before = snapshot(dir.path());
+        for (const std::vector<std::string> &command :
+             {std::vector<std::string>{"demo", r.dir, "--force"}, {"demo", r.dir}}) {
+            run_result result = run_kestrava(command);
+            EXPECT_EQ(result.status, 2) << describe(result);
+            EXPECT_TRUE(contains(result.err, command.size() == 3 ? r.message : "exists")) << describe(result);
+            EXPECT_EQ(changes(before, snapshot(dir.path())), "") << describe(result);
+        }
+    }
+
+    const std::string empty = dir.file("empty");
+    fs::create_directory(empty);
+    expect_finished_story(run_kestrava({"demo", "--force", empty}), empty);
 }
 
 // The demo's directory is its DIR argument alone: --data is refused rather

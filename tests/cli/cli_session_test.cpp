@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace cli_test;
 using kestrava_cli::json;
@@ -40,7 +41,9 @@ protected:
 TEST_F(CliSession, TextOutputsShowWhatWasStored) {
     EXPECT_EQ(ok({"group", "add", "PUMPS", "Pumps"}), "added group PUMPS     Pumps  (unique 1)\n");
     ok({"group", "add", "FANS", "Air fans"});
-    EXPECT_EQ(ok({"group", "list"}), "FANS      Air fans  (unique 2)\nPUMPS     Pumps  (unique 1)\n");
+    EXPECT_EQ(ok({"group", "list"}), "CODE   DESCRIPTION  UNIQUE\n"
+                                     "FANS   Air fans          2\n"
+                                     "PUMPS  Pumps             1\n");
     EXPECT_EQ(ok({"group", "set", "FANS", "--code", "VENT", "--desc", "Vents"}),
               "updated group VENT      Vents  (unique 2)\n");
     EXPECT_EQ(ok({"group", "show", "VENT"}), "code:   VENT\ndesc:   Vents\nunique: 2\n");
@@ -49,12 +52,12 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
         "2026-01-15"});
     ok({"item", "add", "PUMPS", "-3", "--order", "1", "--desc", "Impeller", "--schedule", "6", "500", "0", "7"});
     ok({"item", "add", "PUMPS", "9", "--order", "0", "--disabled"});
-    std::string listed = ok({"item", "list", "PUMPS"});
-    EXPECT_LT(listed.find("    -3  in use    Impeller"), listed.find("     7  in use    Seals")) << listed;
-    EXPECT_EQ(listed.find("disabled"), std::string::npos) << listed;
-    EXPECT_NE(listed.find("due 2026-01-15 00:00:00"), std::string::npos) << listed;
+    EXPECT_EQ(ok({"item", "list", "PUMPS"}),
+              "ID  STATE   DESCRIPTION  SCHEDULE                          TIME  DUE\n"
+              "-3  in use  Impeller     type 6 counted (500, count 0, 7)  -     -\n"
+              " 7  in use  Seals        type 3 (65535)                    -     2026-01-15 00:00:00\n");
     std::string all = ok({"item", "list", "PUMPS", "--all"});
-    EXPECT_LT(all.find("     9  disabled"), all.find("    -3  in use")) << all;
+    EXPECT_LT(all.find(" 9  disabled"), all.find("-3  in use")) << all;
 
     EXPECT_EQ(ok({"item", "count", "PUMPS", "-3", "42"}), "set the count of item -3 of group PUMPS to 42\n");
     EXPECT_NE(ok({"item", "show", "PUMPS", "-3"}).find("schedule: type 6 counted (500, count 42, 7)"),
@@ -69,9 +72,9 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
               "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
     ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--comment", "New year"});
     EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
-              "entries of group PUMPS in time order:\n"
-              "2025-12-31 23:59:59  item 7       JM    Year end\n"
-              "2026-01-01 00:00:00  item -3            New year\n");
+              "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+              "2025-12-31 23:59:59     7  Shaft seals  JM    Year end\n"
+              "2026-01-01 00:00:00    -3  Impeller           New year\n");
     EXPECT_EQ(ok({"log", "show", "PUMPS", "2025-12-31 23:59:59", "7"}),
               "group:   PUMPS\ntime:    2025-12-31 23:59:59\nitem:    7\ntech:    JM\ncomment: Year end\n");
     EXPECT_EQ(ok({"log", "list", "VENT"}), "no entries of group VENT\n");
@@ -95,6 +98,7 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     EXPECT_EQ(item.find("schedule")->find("values")->items()[1].integer(), 2);
     EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1767225600);
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-01 00:00:00");
+    EXPECT_EQ(item.find("due")->find("iso")->text(), "2026-01-01T00:00:00+00:00");
     EXPECT_EQ(item.find("time")->type(), json::kind::null);
 
     ok({"log", "add", "PUMPS", "2", "--at", "@1767225600", "--comment", "  padded  ", "--tech", "AB"});
@@ -116,7 +120,9 @@ TEST_F(CliSession, GroupShowFindsAGroupByItsDescription) {
     ok({"group", "add", "ZED", "Shared"});
     ok({"group", "add", "ALPHA", "Shared"});
     ok({"group", "add", "OTHER", "Another"});
-    EXPECT_EQ(ok({"group", "list"}).find("ZED       Shared"), std::string("OTHER     Another  (unique 3)\n").size());
+    const std::string listed = ok({"group", "list"});
+    EXPECT_LT(listed.find("\nOTHER"), listed.find("\nZED")) << listed;
+    EXPECT_LT(listed.find("\nZED"), listed.find("\nALPHA")) << listed;
     EXPECT_EQ(ok({"group", "show", "--desc", "Shared"}), "code:   ZED\ndesc:   Shared\nunique: 1\n");
     EXPECT_EQ(ok_json({"group", "show", "--desc", "Another"}).find("code")->text(), "OTHER");
 
@@ -126,17 +132,51 @@ TEST_F(CliSession, GroupShowFindsAGroupByItsDescription) {
         << describe(missing);
 }
 
-// A negative count is stored as its 32-bit pattern: the confirmation gives
-// the value that `item show` then shows, as text and as JSON.
+// The count is confirmed as it is stored and as `item show` then shows
+// it, as text and as JSON, up to the field's largest value.
 TEST_F(CliSession, CountIsConfirmedAsStored) {
     ok({"group", "add", "PUMPS", "Pumps"});
     ok({"item", "add", "PUMPS", "2", "--schedule", "6", "1", "0", "3"});
-    EXPECT_EQ(ok({"item", "count", "PUMPS", "2", "-5"}), "set the count of item 2 of group PUMPS to 4294967291\n");
-    EXPECT_NE(ok({"item", "show", "PUMPS", "2"}).find("count 4294967291,"), std::string::npos);
-    json confirmed = ok_json({"item", "count", "PUMPS", "2", "-6"});
+    EXPECT_EQ(ok({"item", "count", "PUMPS", "2", "4294967295"}),
+              "set the count of item 2 of group PUMPS to 4294967295\n");
+    EXPECT_NE(ok({"item", "show", "PUMPS", "2"}).find("count 4294967295,"), std::string::npos);
+    json confirmed = ok_json({"item", "count", "PUMPS", "2", "4294967290"});
     json shown = ok_json({"item", "show", "PUMPS", "2"});
     EXPECT_EQ(confirmed.find("count")->integer(), 4294967290);
     EXPECT_EQ(shown.find("schedule")->find("values")->items()[1].integer(), 4294967290);
+}
+
+// A date without a clock time as the end of a range takes in the whole
+// day, in local time: --to 2026-07-31 includes an entry at 10:00 that day.
+TEST_F(CliSession, DateAsTheEndOfARangeTakesInTheWholeDay) {
+    ok({"group", "add", "PUMPS", "Pumps"});
+    ok({"item", "add", "PUMPS", "1"});
+    for (const char *at : {"2026-06-30 23:59:59", "2026-07-01", "2026-07-31 10:00", "2026-07-31 23:59:59",
+                           "2026-08-01"})
+        ok({"log", "add", "PUMPS", "1", "--at", at, "--comment", at});
+    const auto listed_comments = [&](const settings_list &settings, const std::string &data_dir) {
+        run_result result =
+            run_kestrava({"--data", data_dir, "--json", "log", "list", "PUMPS", "--from", "2026-07-01", "--to",
+                          "2026-07-31"},
+                         settings);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        const json doc = parse_json(result);
+        std::vector<std::string> comments;
+        for (const json &entry : doc.find("entries")->items()) comments.push_back(entry.find("comment")->text());
+        return comments;
+    };
+    EXPECT_EQ(listed_comments({}, data),
+              (std::vector<std::string>{"2026-07-01", "2026-07-31 10:00", "2026-07-31 23:59:59"}));
+
+    // The same in a time zone with summer time, on another data directory.
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
+    const std::string other = dir.file("berlin");
+    ASSERT_TRUE(make_pumps_directory(other,
+                                     {{"log", "add", "PUMPS", "1", "--at", "2026-07-31 23:59:59", "--comment", "last"},
+                                      {"log", "add", "PUMPS", "1", "--at", "2026-08-01", "--comment", "next"}},
+                                     berlin));
+    EXPECT_EQ(listed_comments(berlin, other), (std::vector<std::string>{"last"}));
 }
 
 // A field holds bytes in whatever code page its writer used. The JSON
@@ -155,6 +195,26 @@ TEST_F(CliSession, JsonStaysValidUtf8WhateverBytesAFieldHolds) {
     EXPECT_EQ(parse_json(shown).find("desc")->text(), stored);
 }
 
+// The message log and the command's JSON escape a text alike: a report's
+// path of UTF-8 and Latin-1 bytes stands in the log's line as it stands in
+// the listing's document, and both lines are valid JSON.
+TEST(CliEscaping, MessageLogAndJsonWriteTheSameBytesAlike) {
+    scratch_directory dir;
+    const std::string data = dir.file("caf\xc3\xa9-\xe9t\xe9");
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10"}}));
+    std::filesystem::resize_file(data + "/Kestrava/2026-04.DBF", 1000);
+    run_result listed = run_in(data, {"--json", "log", "list", "PUMPS"});
+    ASSERT_EQ(listed.status, 1) << describe(listed);
+    const std::string escaped = "caf\xc3\xa9-\\u00e9t\\u00e9/Kestrava/2026-04.DBF";
+    EXPECT_TRUE(contains(listed.out, escaped)) << listed.out;
+    std::ifstream log(data + "/ostrin-messages.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_TRUE(contains(line, escaped)) << line;
+    json parsed;
+    EXPECT_TRUE(json::parse(line, parsed)) << line;
+}
+
 // Global options may follow the command, and a description may begin with
 // dashes after "--".
 TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
@@ -164,11 +224,13 @@ TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
 }
 
 // Times are read and shown in the local time of TZ: a summer time is
-// stored as its UTC seconds and shown as typed, and an hour skipped by the
-// clock change is refused.
+// stored as its UTC seconds and shown as typed, with its offset in ISO
+// 8601 in JSON; an hour skipped by the clock change is refused, and a
+// clock time of the hour repeated when the clock is set back is refused
+// without its offset, taken with it, and shown with it.
 TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
-    const std::vector<std::pair<std::string, std::string>> berlin = {{"TZ", "Europe/Berlin"}};
+    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
     ok({"group", "add", "PUMPS", "Pumps"});
     ok({"item", "add", "PUMPS", "1"});
     run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
@@ -177,10 +239,23 @@ TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
     const json doc = parse_json(added);
     EXPECT_EQ(doc.find("added")->find("time")->find("seconds")->integer(), 1782900000); // 10:00 UTC
     EXPECT_EQ(doc.find("added")->find("time")->find("local")->text(), "2026-07-01 12:00:00");
+    EXPECT_EQ(doc.find("added")->find("time")->find("iso")->text(), "2026-07-01T12:00:00+02:00");
 
-    run_result skipped = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-03-29 02:30"}, berlin);
-    EXPECT_EQ(skipped.status, 2) << describe(skipped);
-    EXPECT_NE(skipped.err.find("is no such local date or time"), std::string::npos) << describe(skipped);
+    struct typed {
+        const char *at;
+        int status;
+        const char *said; // in stdout for 0, in stderr otherwise
+    };
+    for (const typed &t : {typed{"2026-03-29 02:30", 2, "is no such local date or time"},
+                           typed{"2026-10-25 02:30", 2, "occurs twice in local time, as the clock is set back: add its "
+                                                        "offset, +02:00 (the first) or +01:00 (the second)"},
+                           typed{"2026-10-25 02:30+01:00", 0, "2026-10-25 02:30:00 +01:00  item 1"},
+                           typed{"2026-10-25T00:15:00Z", 0, "2026-10-25 02:15:00 +02:00  item 1"},
+                           typed{"2026-10-25 03:30", 0, "2026-10-25 03:30:00  item 1"}}) {
+        run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", t.at}, berlin);
+        EXPECT_EQ(result.status, t.status) << t.at << "\n" << describe(result);
+        EXPECT_TRUE(contains(t.status ? result.err : result.out, t.said)) << t.at << "\n" << describe(result);
+    }
 }
 
 } // namespace

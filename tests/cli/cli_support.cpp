@@ -2,8 +2,11 @@
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,53 +27,103 @@ scratch_directory::scratch_directory() {
 
 scratch_directory::~scratch_directory() {
     std::error_code error;
+    // A test may have left parts read-only: open them up to remove them.
+    for (const auto &entry : fs::recursive_directory_iterator(path_, error))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
 
-namespace {
-std::string read_whole(const std::string &path) {
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+// The command and the libraries beside it, copied once into a folder that
+// every user may read, for the runs as another user: the build tree may
+// lie where only its owner can reach it (a clone in a private temporary
+// folder). Returns the copied command; its libraries are in ../lib.
+const std::string &command_for_every_user() {
+    static scratch_directory copies;
+    static const std::string command = [] {
+        const fs::path built(KESTRAVA_COMMAND), root(copies.path());
+        const fs::perms open_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "lib");
+        for (const fs::path &folder : {root, root / "bin", root / "lib"}) fs::permissions(folder, open_folder);
+        fs::copy_file(built, root / "bin" / built.filename());
+        for (const auto &entry : fs::directory_iterator(built.parent_path().parent_path() / "lib"))
+            if (entry.path().filename().string().find(".so") != std::string::npos)
+                fs::copy(entry.path(), root / "lib" / entry.path().filename(), fs::copy_options::copy_symlinks);
+        return (root / "bin" / built.filename()).string();
+    }();
+    return command;
+}
 } // namespace
 
-run_result run_kestrava(const std::vector<std::string> &arguments,
-                        const std::vector<std::pair<std::string, std::string>> &settings) {
+run_result run_kestrava(const std::vector<std::string> &arguments, const settings_list &settings) {
+    run_options options;
+    options.settings = settings;
+    return run_kestrava(arguments, options);
+}
+
+run_result run_kestrava(const std::vector<std::string> &arguments, const run_options &options) {
     scratch_directory outputs;
     const std::string out_path = outputs.file("out"), err_path = outputs.file("err");
     std::vector<char *> argv;
-    std::string program = KESTRAVA_COMMAND;
+    const bool as_other_user = options.as_unprivileged && geteuid() == 0;
+    std::string program = as_other_user ? command_for_every_user() : KESTRAVA_COMMAND;
     argv.push_back(program.data());
     std::vector<std::string> copies(arguments);
     for (std::string &argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    int gone[2] = {-1, -1};
+    if (options.reader_gone && pipe(gone) != 0) return {};
+    if (options.reader_gone) close(gone[0]);
 
     pid_t child = fork();
     if (child == 0) {
         // In the child: only async-signal-safe work would be strictly
         // correct, but the test process has no other threads running here.
         for (const char *name : {"OSTRIN_DATA_DIR", "OSTRIN_MESSAGE_LOG", "OSTRIN_PROGRAM_NAME", "OSTRIN_SYNC",
-                                 "KESTRAVA_LIBRARY"})
+                                 "OSTRIN_BUSY_TIMEOUT_MS", "KESTRAVA_LIBRARY"})
             unsetenv(name);
         setenv("TZ", "UTC", 1);
-        for (const auto &setting : settings) {
+        for (const auto &setting : options.settings) {
             if (setting.second.empty()) unsetenv(setting.first.c_str());
             else setenv(setting.first.c_str(), setting.second.c_str(), 1);
         }
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = options.reader_gone ? gone[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        if (options.reader_gone) signal(SIGPIPE, SIG_IGN);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        if (as_other_user) {
+            // The copied command's libraries come before those of the build.
+            setenv("LD_LIBRARY_PATH", (fs::path(program).parent_path().parent_path() / "lib").c_str(), 1);
+            if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(127);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (options.reader_gone) close(gone[1]);
     run_result result;
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_whole(out_path);
-    result.err = read_whole(err_path);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
     return result;
 }
 
@@ -80,23 +133,120 @@ run_result run_in(const std::string &dir, const std::vector<std::string> &argume
     return run_kestrava(all);
 }
 
+bool run_each_in(const std::string &dir, const std::vector<std::vector<std::string>> &commands,
+                 const settings_list &settings) {
+    for (const std::vector<std::string> &command : commands) {
+        std::vector<std::string> all = {"--data", dir};
+        all.insert(all.end(), command.begin(), command.end());
+        run_result result = run_kestrava(all, settings);
+        if (result.status != 0) {
+            ADD_FAILURE() << describe(result);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<std::string>> &then,
+                          const settings_list &settings) {
+    std::vector<std::vector<std::string>> commands = {{"init"}, {"group", "add", "PUMPS", "Pumps"}, {"item", "add", "PUMPS", "1"}};
+    commands.insert(commands.end(), then.begin(), then.end());
+    return run_each_in(dir, commands, settings);
+}
+
+bool make_site_directory(const std::string &dir) {
+    return run_each_in(
+        dir, {{"init"},
+              {"group", "add", "PUMPS", "Pumps"},
+              {"group", "add", "FANS", "Fans"},
+              {"group", "add", "BOILER", "Boiler"},
+              {"item", "add", "PUMPS", "1", "--desc", "Seals", "--schedule", "3", "30", "--due", "2026-03-01"},
+              {"item", "add", "PUMPS", "2", "--desc", "Impeller", "--schedule", "6", "500", "120", "500", "--due",
+               "2026-03-20"},
+              {"item", "add", "PUMPS", "3", "--desc", "Strainer", "--disabled", "--due", "2026-02-01"},
+              {"item", "add", "PUMPS", "4", "--desc", "Spare"},
+              {"item", "add", "FANS", "1", "--desc", "Belts", "--due", "2026-02-15"},
+              {"item", "add", "BOILER", "1", "--desc", "Burner", "--due", "2026-04-10"},
+              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--comment", "Old round", "--tech", "JM"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--comment", "Seals dry, no leak", "--tech", "JM"},
+              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--comment", "Belts tightened", "--tech", "AK"},
+              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--comment", "Impeller worn", "--tech", "AK"},
+              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--comment", "Burner cleaned", "--tech", "RS"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--comment", "Seal replaced", "--tech", "JM"}});
+}
+
 kestrava_cli::json parse_json(const run_result &result) {
     kestrava_cli::json doc;
     EXPECT_TRUE(kestrava_cli::json::parse(result.out, doc)) << describe(result);
     return doc;
 }
 
-std::map<std::string, std::string> snapshot(const std::string &dir) {
-    std::map<std::string, std::string> files;
+tree_snapshot snapshot(const std::string &dir) {
+    tree_snapshot files;
     std::error_code error;
-    for (const auto &entry : fs::recursive_directory_iterator(dir, error))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = read_whole(entry.path().string());
+    for (const auto &entry : fs::recursive_directory_iterator(dir, error)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_directory()) files[name + "/"] = "";
+        else files[name] = read_file(entry.path().string());
+    }
     return files;
+}
+
+std::string changes(const tree_snapshot &before, const tree_snapshot &after) {
+    std::string out;
+    for (const auto &[path, bytes] : before) {
+        auto found = after.find(path);
+        if (found == after.end()) out += "removed " + path + "\n";
+        else if (found->second != bytes) out += "changed " + path + "\n";
+    }
+    for (const auto &entry : after)
+        if (!before.count(entry.first)) out += "added " + entry.first + "\n";
+    return out;
 }
 
 std::string describe(const run_result &result) {
     return "exit status " + std::to_string(result.status) + "\n--- stdout:\n" + result.out + "--- stderr:\n" +
            result.err;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+file_locker::file_locker(const std::string &path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0) return;
+    if (pipe(release) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The second process: lock, say so, and hold the lock until the
+        // test closes its end of the release pipe.
+        close(ready[0]);
+        close(release[1]);
+        sqlite3 *db = nullptr;
+        char said = 'x';
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            said = 'L';
+        if (write(ready[1], &said, 1) != 1) _exit(1);
+        char ignored;
+        while (read(release[0], &ignored, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_fd_ = release[1];
+    char said = 0;
+    locked_ = pid_ > 0 && read(ready[0], &said, 1) == 1 && said == 'L';
+    close(ready[0]);
+}
+
+file_locker::~file_locker() {
+    if (release_fd_ >= 0) close(release_fd_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
 } // namespace cli_test

@@ -32,23 +32,83 @@ struct run_result {
     std::string err;  // standard error
 };
 
+using settings_list = std::vector<std::pair<std::string, std::string>>;
+
+// How the command is run, beyond its arguments.
+struct run_options {
+    settings_list settings;          // environment settings after the clean defaults
+    bool as_unprivileged = false;    // run as user nobody when the tests run as root (a copy of the command)
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1 for none
+    bool reader_gone = false;        // stdout a pipe whose reader has closed it, SIGPIPE ignored
+};
+
 // Runs the command with arguments, in a clean environment of the
 // platform's settings: TZ=UTC, no OSTRIN_* setting, then each of settings
 // (an empty value unsets the name).
-run_result run_kestrava(const std::vector<std::string> &arguments,
-                        const std::vector<std::pair<std::string, std::string>> &settings = {});
+run_result run_kestrava(const std::vector<std::string> &arguments, const run_options &options);
+run_result run_kestrava(const std::vector<std::string> &arguments, const settings_list &settings = {});
 
 // Runs the command with --data dir first.
 run_result run_in(const std::string &dir, const std::vector<std::string> &arguments);
+
+// Runs each command with --data dir first, in order; true when each exited
+// 0, else false after reporting the first that did not as a test failure.
+bool run_each_in(const std::string &dir, const std::vector<std::vector<std::string>> &commands,
+                 const settings_list &settings = {});
+
+// Makes a data directory at dir holding group PUMPS with item 1, then runs
+// each of then on it; true when all went well, as run_each_in.
+bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<std::string>> &then = {},
+                          const settings_list &settings = {});
+
+// Makes the small site that the views are tested on (TZ=UTC), and returns
+// true when all went well:
+//   groups BOILER "Boiler", FANS "Fans", PUMPS "Pumps" (in description order);
+//   PUMPS 1 "Seals" type 3 (30) due 2026-03-01, PUMPS 2 "Impeller" counted
+//   (500, 120, 500) due 2026-03-20, PUMPS 3 "Strainer" disabled due
+//   2026-02-01, PUMPS 4 "Spare" with no due time, FANS 1 "Belts" due
+//   2026-02-15, BOILER 1 "Burner" due 2026-04-10;
+//   entries FANS 1 2025-12-20 12:00 "Old round" JM, PUMPS 1 2026-01-10 08:00
+//   "Seals dry, no leak" JM, FANS 1 2026-01-12 09:00 "Belts tightened" AK,
+//   BOILER 1 and PUMPS 2 both 2026-02-03 10:00 ("Burner cleaned" RS,
+//   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM.
+bool make_site_directory(const std::string &dir);
 
 // The standard output of a --json run as one JSON document; fails the test
 // when it is not one.
 kestrava_cli::json parse_json(const run_result &result);
 
-// Every regular file under dir with its bytes, by path relative to dir.
-std::map<std::string, std::string> snapshot(const std::string &dir);
+// The bytes of the file at path ("" when it cannot be read).
+std::string read_file(const std::string &path);
+
+// Every regular file under dir with its bytes, and every folder (its name
+// ending in '/'), by path relative to dir.
+using tree_snapshot = std::map<std::string, std::string>;
+tree_snapshot snapshot(const std::string &dir);
+
+// What changed from before to after, one line per path ("changed
+// KV2Group.DBF"); "" when nothing did. Short, where the bytes would not be.
+std::string changes(const tree_snapshot &before, const tree_snapshot &after);
 
 // The text of run_result for failure messages.
 std::string describe(const run_result &result);
+
+bool contains(const std::string &text, const std::string &part);
+
+// While alive, a second process holds an exclusive lock on the SQLite
+// file at path (BEGIN EXCLUSIVE), as another host writing to it would.
+class file_locker {
+public:
+    explicit file_locker(const std::string &path);
+    ~file_locker();
+    file_locker(const file_locker &) = delete;
+    file_locker &operator=(const file_locker &) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int pid_ = -1;
+    int release_fd_ = -1;
+    bool locked_ = false;
+};
 
 } // namespace cli_test

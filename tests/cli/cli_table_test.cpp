@@ -14,8 +14,6 @@ using kestrava_cli::json;
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 class CliTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +69,8 @@ TEST_F(CliTable, DecodesTheItemTable) {
     EXPECT_EQ(item.find("desc")->text(), "Seals");
     EXPECT_EQ(item.find("schedule_type")->integer(), 6);
     EXPECT_EQ(item.find("schedule_values")->items()[2].integer(), 9);
-    EXPECT_EQ(item.find("due")->integer(), 1000);
+    EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1000);
+    EXPECT_EQ(item.find("time")->type(), json::kind::null);
 }
 
 // A month's records come in key order: group first, then time.
@@ -82,7 +81,7 @@ TEST_F(CliTable, DecodesAMonthAndTheEmptyTemplate) {
     const auto &records = month.find("records")->items();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].find("group_unique")->integer(), 1);
-    EXPECT_EQ(records[0].find("local")->text(), "2025-12-31 23:00:00");
+    EXPECT_EQ(records[0].find("time")->find("local")->text(), "2025-12-31 23:00:00");
     EXPECT_EQ(records[0].find("comment")->text(), "Done");
     EXPECT_EQ(records[1].find("group_unique")->integer(), 2);
     EXPECT_EQ(records[1].find("tech")->text(), "AK");

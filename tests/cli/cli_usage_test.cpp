@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 using namespace cli_test;
@@ -50,7 +51,7 @@ TEST_P(CliUsage, ExitsTwoWithAClearMessageAndWritesNothing) {
     EXPECT_EQ(result.status, 2) << describe(result);
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << describe(result);
     EXPECT_EQ(result.out, "") << describe(result);
-    EXPECT_EQ(snapshot(data), before) << describe(result);
+    EXPECT_EQ(changes(before, snapshot(data)), "") << describe(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"item", "add", "PUMPS", "2", "--order", "65536"}, "the order 65536 is out of range"},
         usage_case{{"item", "add", "PUMPS", "2", "--schedule", "6", "1"}, "schedule type 6 takes 3 values, not 1"},
         usage_case{{"item", "add", "PUMPS", "2", "--schedule", "3", "65536"}, "out of range"},
+        usage_case{{"item", "add", "PUMPS", "7", "--schedule", "3", "-1"},
+                   "a 16-bit schedule value -1 is out of range (0 to 65535)"},
+        usage_case{{"item", "set", "PUMPS", "1", "--schedule", "6", "1", "-2", "3"},
+                   "a 32-bit schedule value -2 is out of range (0 to 4294967295)"},
+        usage_case{{"item", "count", "PUMPS", "1", "-5"}, "the count -5 is out of range (0 to 4294967295)"},
         usage_case{{"item", "set", "PUMPS", "1", "--disabled", "--enabled"}, "not both"},
         usage_case{{"item", "add", "PUMPS", "x2"}, "must be a whole number"},
         usage_case{{"log", "add", "PUMPS", "1", "--at", "2025-02-30"}, "\"2025-02-30\" is no such local date or time"},
@@ -84,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"item", "add", "PUMPS", "2", "--desc"}, "option --desc needs a value"},
         usage_case{{"group", "remove", "PUMPS"}, "unknown subcommand group remove"},
         usage_case{{"frobnicate"}, "unknown command frobnicate"},
+        usage_case{{"--bogus", "group", "list"}, "unknown option --bogus"},
+        usage_case{{"-x"}, "unknown option -x"},
+        usage_case{{"group", "list", "--json=yes"}, "option --json takes no value"},
+        usage_case{{"item", "list", "PUMPS", "--all=yes"}, "option --all takes no value"},
+        usage_case{{"item", "add", "PUMPS", "2", "--orders=3"}, "unknown option --orders"},
+        usage_case{{"--version", "extra"}, "unexpected argument extra"},
+        usage_case{{"help", "log", "extra"}, "unexpected argument extra"},
         usage_case{{"group"}, "group needs a subcommand"},
         usage_case{{"help", "nothing"}, "no help on nothing"},
         usage_case{{"demo", "a", "b"}, "unexpected argument b"},
@@ -135,6 +148,118 @@ TEST(CliHelp, EveryCommandHasHelpWithAnExample) {
     run_result none_json = run_kestrava({"--json"});
     EXPECT_EQ(none_json.status, 2);
     EXPECT_EQ(parse_json(none_json).find("exit_status")->integer(), 2) << describe(none_json);
+}
+
+// With --json, help is a document too: {"help": TEXT}, with the command
+// it is for, or the list of commands.
+TEST(CliHelp, JsonHelpIsADocument) {
+    run_result overview = run_kestrava({"--json", "help"});
+    ASSERT_EQ(overview.status, 0) << describe(overview);
+    const kestrava_cli::json doc = parse_json(overview);
+    ASSERT_NE(doc.find("commands"), nullptr) << overview.out;
+    EXPECT_EQ(doc.find("commands")->items().size(), 11u);
+    EXPECT_EQ(doc.find("commands")->items()[3].find("name")->text(), "log");
+    EXPECT_TRUE(contains(doc.find("help")->text(), "usage: kestrava"));
+
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"--json", "log", "--help"}, {"help", "log", "--json"}}) {
+        run_result help = run_kestrava(command);
+        ASSERT_EQ(help.status, 0) << describe(help);
+        const kestrava_cli::json log = parse_json(help);
+        ASSERT_NE(log.find("command"), nullptr) << help.out;
+        EXPECT_EQ(log.find("command")->text(), "log");
+        EXPECT_EQ(log.find("help")->text(), run_kestrava({"log", "--help"}).out);
+    }
+}
+
+// --version and -V name the command's version and the library it loaded,
+// as text and as JSON, whatever the current directory holds.
+TEST(CliConventions, VersionNamesTheCommandAndTheLibrary) {
+    for (const char *option : {"--version", "-V"}) {
+        run_result text = run_kestrava({option});
+        ASSERT_EQ(text.status, 0) << describe(text);
+        EXPECT_EQ(text.out.rfind("kestrava 1.", 0), 0u) << text.out;
+        EXPECT_TRUE(contains(text.out, "\nlibrary 1.")) << text.out;
+        EXPECT_TRUE(contains(text.out, "/libkestrava.so.1.")) << text.out;
+    }
+    run_result doc = run_kestrava({"--json", "--version"});
+    ASSERT_EQ(doc.status, 0) << describe(doc);
+    const kestrava_cli::json version = parse_json(doc);
+    ASSERT_NE(version.find("library"), nullptr) << doc.out;
+    EXPECT_EQ(version.find("command")->find("version")->text(), version.find("library")->find("version")->text());
+
+    // It needs no data directory, not even one that would be too long.
+    EXPECT_EQ(run_kestrava({"-V"}, {{"OSTRIN_DATA_DIR", std::string(90, 'x')}}).status, 0);
+
+    scratch_directory dir;
+    run_result missing = run_kestrava({"--version"}, {{"KESTRAVA_LIBRARY", dir.file("none.so")}});
+    EXPECT_EQ(missing.status, 1) << describe(missing);
+    EXPECT_TRUE(contains(missing.err, "cannot load the Kestrava library")) << describe(missing);
+}
+
+// Every option takes its value joined with '=' as well as after it.
+TEST(CliConventions, OptionsTakeJoinedValues) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_EQ(run_kestrava({"--data=" + data, "init"}).status, 0);
+    ASSERT_EQ(run_kestrava({"--data=" + data, "group", "add", "PUMPS", "Pumps"}).status, 0);
+    run_result added = run_kestrava({"--json", "--data=" + data, "item", "add", "PUMPS", "2", "--desc=Seals, main",
+                                     "--schedule=6", "1", "2", "3", "--due=2026-01-15"});
+    ASSERT_EQ(added.status, 0) << describe(added);
+    const kestrava_cli::json doc = parse_json(added);
+    ASSERT_NE(doc.find("added"), nullptr) << added.out;
+    const kestrava_cli::json &item = *doc.find("added");
+    EXPECT_EQ(item.find("desc")->text(), "Seals, main");
+    EXPECT_EQ(item.find("schedule")->find("values")->items().size(), 3u);
+    EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-15 00:00:00");
+}
+
+// --no-header leaves every listing's rows alone, for scripts; the text
+// columns line up by the places a terminal gives each character.
+TEST(CliConventions, ListingsAlignByDisplayWidthAndDropTheirHeader) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_TRUE(run_each_in(data, {{"init"},
+                                   {"group", "add", "WIDE", "\xe6\xb0\xb4\xe6\xb3\xb5"}, // two wide characters
+                                   {"group", "add", "MARKS", "Pumpe\xcc\x81n"},          // a combining mark
+                                   {"group", "add", "PLAIN", "Plain"},
+                                   {"item", "add", "WIDE", "1", "--desc", "\xc3\x9c" "berdruck"},
+                                   {"log", "add", "WIDE", "1", "--at", "2026-01-05", "--comment", "ok"}}));
+    run_result groups = run_in(data, {"group", "list"});
+    ASSERT_EQ(groups.status, 0) << describe(groups);
+    EXPECT_EQ(groups.out, "CODE   DESCRIPTION  UNIQUE\n"
+                          "PLAIN  Plain             3\n"
+                          "MARKS  Pumpe\xcc\x81n            2\n"
+                          "WIDE   \xe6\xb0\xb4\xe6\xb3\xb5              1\n");
+
+    std::ofstream(data + "/ostrin-messages.jsonl")
+        << "{\"time\":\"2026-01-05T10:00:00Z\",\"sender\":\"kestrava\",\"source\":\"Kestrava\",\"code\":-2147443636,"
+           "\"text\":\"Kestrava files not opened\"}\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> headerless = {
+        {{"group", "list"}, "PLAIN  Plain   3\n"},
+        {{"item", "list", "WIDE"}, "1  in use  \xc3\x9c" "berdruck  type 0  -  -\n"},
+        {{"log", "list", "WIDE"}, "2026-01-05 00:00:00  1  \xc3\x9c" "berdruck    ok\n"},
+        {{"messages"}, "2026-01-05 10:00:00  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
+                       "Kestrava files not opened\n"}};
+    for (const auto &listing : headerless) {
+        std::vector<std::string> command = listing.first;
+        command.push_back("--no-header");
+        run_result result = run_in(data, command);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        EXPECT_TRUE(contains(result.out, listing.second)) << describe(result);
+        EXPECT_FALSE(contains(result.out, "TIME") || contains(result.out, "CODE  ")) << describe(result);
+    }
+}
+
+// With SIGPIPE ignored, a reader that stops reading (`kestrava group list
+// | head -1`) ends the command without a message; the output was not all
+// written, so the status is 1.
+TEST(CliConventions, ClosedPipeEndsQuietly) {
+    run_options gone;
+    gone.reader_gone = true;
+    run_result result = run_kestrava({"help"}, gone);
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_EQ(result.err, "") << describe(result);
 }
 
 } // namespace

@@ -21,9 +21,10 @@
 #include <unistd.h>
 
 #include "kestrava.h"
-#include "reliability/records.h"
+#include "reliability/table_checks.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 using namespace reliability;
 

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "kestrava.h"
-#include "reliability/records.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 using namespace engine_test;
 namespace fs = std::filesystem;
@@ -177,8 +177,8 @@ TEST(DamagedFiles, LibraryOverFlippedTablesGivesResultCodes) {
     for (int i = 0; i < 50; ++i) {
         char code[9];
         std::snprintf(code, sizeof code, "D%07d", i);
-        ASSERT_EQ(reliability::write_new_group(handle, code, "damage"), KESTRAVA_RESULT_OK);
-        kestrava_item_new(handle, reliability::group_unique(handle));
+        ASSERT_EQ(write_new_group(handle, code, "damage"), KESTRAVA_RESULT_OK);
+        kestrava_item_new(handle, group_unique(handle));
         ASSERT_EQ(kestrava_item_write(handle), KESTRAVA_RESULT_OK);
         kestrava_log_new(handle, time + uint32_t(i), 1, i);
         ASSERT_EQ(kestrava_log_write(handle), KESTRAVA_RESULT_OK);
@@ -206,7 +206,7 @@ TEST(DamagedFiles, LibraryOverFlippedTablesGivesResultCodes) {
             results.insert(kestrava_group_get_log(handle, time, time + 100, refs, 64));
             results.insert(kestrava_log_readby_timestamp(handle, 1, time + 3, 3));
             results.insert(kestrava_item_readby_id(handle, 7, 0));
-            results.insert(reliability::write_new_group(handle, "NEWONE", "after damage"));
+            results.insert(write_new_group(handle, "NEWONE", "after damage"));
             kestrava_log_new(handle, time + 1000, 1, 1);
             results.insert(kestrava_log_write(handle));
             unload_library();

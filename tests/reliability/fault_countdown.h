@@ -3,6 +3,8 @@
 // says which of them are to fail.
 #pragma once
 
+#include <ostream>
+
 namespace faults {
 
 // What an armed fault does once its countdown reaches the k-th operation.
@@ -10,6 +12,8 @@ enum class mode {
     one_shot, // only the k-th operation fails; later ones run normally
     lasting,  // the k-th operation and every later one fail
 };
+// Names the mode in test output, in place of a dump of its bytes.
+inline void PrintTo(mode how, std::ostream *out) { *out << (how == mode::lasting ? "Lasting" : "OneShot"); }
 
 class countdown {
 public:

@@ -6,7 +6,6 @@
 // link, and a special file is never copied.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,39 +14,25 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "kestrava.h"
-#include "reliability/records.h"
-#include "report/copy_file.h"
+#include "reliability/table_checks.h"
+#include "platform/runtime.h"
 #include "report/report.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;
 
-// link(2) as the file system has it, or refusing as a file system without
-// hard links does (FAT, some shares). The library's calls reach this one
-// before the C library's.
-bool links_refused = false;
-extern "C" int link(const char *from, const char *to) {
-    if (links_refused) {
-        errno = EPERM;
-        return -1;
-    }
-    using link_function = int (*)(const char *, const char *);
-    static auto system_link = reinterpret_cast<link_function>(dlsym(RTLD_NEXT, "link"));
-    return system_link(from, to);
-}
-
 namespace {
 
-int write_entry(kestrava_handle *handle, uint32_t time, int32_t group, int32_t item, const char *comment) {
-    kestrava_log_new(handle, time, group, item);
-    kestrava_log_set_comment(handle, comment);
-    return kestrava_log_write(handle);
+// link(2) refused, as a file system without hard links (FAT, some shares)
+// refuses it.
+int refused_link(const char *, const char *) {
+    errno = EPERM;
+    return -1;
 }
 
 // Files in the Kestrava folder of data_dir.
@@ -60,8 +45,7 @@ std::vector<std::string> month_folder(const std::string &data_dir) {
 class MonthCreation : public LibraryTest {
 protected:
     void TearDown() override {
-        copy_file_system = copy_file_runtime();
-        links_refused = false;
+        runtime = system_runtime();
         LibraryTest::TearDown();
     }
 };
@@ -72,7 +56,7 @@ int write_failing_after_some(int descriptor, const void *buffer, unsigned count)
         errno = ENOSPC;
         return -1;
     }
-    return copy_file_runtime().write(descriptor, buffer, count);
+    return system_runtime().write(descriptor, buffer, count);
 }
 
 // A copy that fails after some blocks (a full disk) leaves nothing under the
@@ -81,12 +65,12 @@ TEST_F(MonthCreation, CopyCutShortLeavesNoMonthAndTheNextWriteCreatesIt) {
     const uint32_t time = utc_time(2004, 10, 5);
     for (int blocks : {0, 1, 3}) {
         writes_before_failure = blocks;
-        copy_file_system.write = write_failing_after_some;
-        EXPECT_EQ(write_entry(handle_, time, 7, blocks, "lost"), KESTRAVA_RESULT_FAILED) << blocks;
+        runtime.write = write_failing_after_some;
+        EXPECT_EQ(write_log_entry(handle_, time, 7, blocks, "lost"), KESTRAVA_RESULT_FAILED) << blocks;
         EXPECT_TRUE(month_folder(data_dir()).empty()) << "left after a copy cut short at block " << blocks;
     }
-    copy_file_system = copy_file_runtime();
-    ASSERT_EQ(write_entry(handle_, time, 7, 9, "kept"), KESTRAVA_RESULT_OK);
+    runtime = system_runtime();
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 9, "kept"), KESTRAVA_RESULT_OK);
     EXPECT_EQ(month_folder(data_dir()), std::vector<std::string>{"2004-10.DBF"});
     EXPECT_EQ(check_tables({month_path(2004, 10)}), "");
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 9), KESTRAVA_RESULT_OK);
@@ -97,18 +81,72 @@ TEST_F(MonthCreation, CopyCutShortLeavesNoMonthAndTheNextWriteCreatesIt) {
 // place, and nothing of the staging is left.
 TEST_F(MonthCreation, WithoutHardLinksTheMonthIsRenamedIntoPlace) {
     const uint32_t time = utc_time(2004, 10, 5);
-    links_refused = true;
-    ASSERT_EQ(write_entry(handle_, time, 7, 1, "first"), KESTRAVA_RESULT_OK);
-    ASSERT_EQ(write_entry(handle_, time, 7, 2, "second"), KESTRAVA_RESULT_OK);
+    runtime.link = refused_link;
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 1, "first"), KESTRAVA_RESULT_OK);
+    ASSERT_EQ(write_log_entry(handle_, time, 7, 2, "second"), KESTRAVA_RESULT_OK);
     EXPECT_EQ(month_folder(data_dir()), std::vector<std::string>{"2004-10.DBF"});
     EXPECT_EQ(check_tables({month_path(2004, 10)}), "");
     ASSERT_EQ(kestrava_log_readby_timestamp(handle_, 7, time, 1), KESTRAVA_RESULT_OK);
     EXPECT_EQ(log_comment(handle_), "first");
 }
 
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+int link_failing_with_eacces(const char *, const char *) {
+    errno = EACCES;
+    return -1;
+}
+int link_failing_without_error_number(const char *, const char *) {
+    errno = 0;
+    return -1;
+}
+int remove_failing(const char *) {
+    errno = EBUSY;
+    return -1;
+}
+
+// A publication that fails, with or without an error number, fails the
+// write with a report naming the month, and leaves neither the month nor
+// the staging file; a staging file that cannot be removed once the month is
+// published costs nothing but the file: the write succeeds.
+TEST_F(MonthCreation, FailedPublicationFailsTheWriteAndAFailedCleanupDoesNot) {
+    setenv("OSTRIN_PROGRAM_NAME", "pubhost", 1);
+    struct {
+        const char *name;
+        int (*link)(const char *, const char *);
+        int (*remove)(const char *);
+        int result;
+        int reported_error; // -1: nothing reported
+    } cases[] = {
+        {"publication refused", link_failing_with_eacces, system_runtime().remove, KESTRAVA_RESULT_FAILED, EACCES},
+        {"publication failing without an error number", link_failing_without_error_number, system_runtime().remove,
+         KESTRAVA_RESULT_FAILED, 0},
+        {"staging file not removed", system_runtime().link, remove_failing, KESTRAVA_RESULT_OK, -1},
+    };
+    int month = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = month_path(2004, month);
+        const size_t reports_before = message_log_lines(data_dir()).size();
+        runtime.link = c.link;
+        runtime.remove = c.remove;
+        EXPECT_EQ(write_log_entry(handle_, utc_time(2004, month, 5), 7, 1, "entry"), c.result);
+        runtime = system_runtime();
+        const size_t reports = message_log_lines(data_dir()).size() - reports_before;
+        if (c.reported_error < 0) {
+            EXPECT_EQ(reports, 0u);
+            EXPECT_EQ(kestrava_log_readby_timestamp(handle_, 7, utc_time(2004, month, 5), 1), KESTRAVA_RESULT_OK);
+            EXPECT_EQ(check_tables({path}), "");
+        } else {
+            EXPECT_EQ(reports, 1u);
+            const report_record &report = current_report();
+            EXPECT_EQ(std::string(report.source_name, 8), "pubhost ");
+            EXPECT_EQ(report.report_code, runtime_code(c.reported_error));
+            EXPECT_EQ(std::string(report.report_text, path.size()), path);
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path + "." + std::to_string(getpid()) + ".new")));
+        }
+        ++month;
+    }
+    unsetenv("OSTRIN_PROGRAM_NAME");
 }
 
 // The staging file's name of a month in this process: the month's, then the
@@ -121,7 +159,7 @@ std::string staging_path_of(const std::string &month) { return month + "." + std
 // goes to a file created afresh, and the link's target stays as it was.
 TEST_F(MonthCreation, LinkOrFileAtTheStagingNameIsReplacedNeverWrittenThrough) {
     const std::string target = directory_.path() + "/precious", absent = directory_.path() + "/absent";
-    std::ofstream(target, std::ios::binary) << "precious bytes";
+    write_file(target, "precious bytes");
     struct {
         const char *name;
         int month;
@@ -137,14 +175,14 @@ TEST_F(MonthCreation, LinkOrFileAtTheStagingNameIsReplacedNeverWrittenThrough) {
          }},
         {"file left over", 3,
          [](const std::string &staging, const std::string &, const std::string &) {
-             std::ofstream(staging, std::ios::binary) << std::string(5000, 'x');
+             write_file(staging, std::string(5000, 'x'));
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string month = month_path(2004, c.month);
         c.plant(staging_path_of(month), target, absent);
-        ASSERT_EQ(write_entry(handle_, utc_time(2004, c.month, 5), 7, 1, "entry"), KESTRAVA_RESULT_OK);
+        ASSERT_EQ(write_log_entry(handle_, utc_time(2004, c.month, 5), 7, 1, "entry"), KESTRAVA_RESULT_OK);
         EXPECT_EQ(contents_of(target), "precious bytes");
         EXPECT_FALSE(fs::exists(absent)) << "nothing is created through a dangling link";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(month))) << "the month is a file of its own";
@@ -162,7 +200,7 @@ int open_after_planting_a_link(const char *path, int flags, int permission) {
     if (flags & O_CREAT) {
         if (symlink(planted_target.c_str(), path) != 0) return -1;
     }
-    return copy_file_runtime().open(path, flags, permission);
+    return system_runtime().open(path, flags, permission);
 }
 
 // A link planted between the removal of the staging name and the creation
@@ -172,9 +210,9 @@ int open_after_planting_a_link(const char *path, int flags, int permission) {
 TEST_F(MonthCreation, LinkPlantedJustBeforeTheStagingFileIsCreatedFailsTheCreation) {
     setenv("OSTRIN_PROGRAM_NAME", "racehost", 1);
     planted_target = directory_.path() + "/precious";
-    std::ofstream(planted_target, std::ios::binary) << "precious bytes";
-    copy_file_system.open = open_after_planting_a_link;
-    EXPECT_EQ(write_entry(handle_, utc_time(2004, 10, 5), 7, 1, "lost"), KESTRAVA_RESULT_FAILED);
+    write_file(planted_target, "precious bytes");
+    runtime.open = open_after_planting_a_link;
+    EXPECT_EQ(write_log_entry(handle_, utc_time(2004, 10, 5), 7, 1, "lost"), KESTRAVA_RESULT_FAILED);
     unsetenv("OSTRIN_PROGRAM_NAME");
     EXPECT_EQ(contents_of(planted_target), "precious bytes");
     const report_record &report = current_report();
@@ -229,7 +267,7 @@ TEST_P(SpecialTemplate, IsReportedAsASourceThatWillNotOpen) {
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         if (kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) _exit(3);
-        outcome result{write_entry(handle, utc_time(2004, 10, 5), 7, 1, "entry"), current_report()};
+        outcome result{write_log_entry(handle, utc_time(2004, 10, 5), 7, 1, "entry"), current_report()};
         if (write(results[1], &result, sizeof result) != sizeof result) _exit(4);
         _exit(0);
     }
@@ -264,7 +302,7 @@ int open_pausing_before_destination(const char *path, int flags, int permission)
         char byte = 'p';
         if (write(paused_to_parent, &byte, 1) != 1 || read(paused_from_parent, &byte, 1) != 1) _exit(10);
     }
-    return copy_file_runtime().open(path, flags, permission);
+    return system_runtime().open(path, flags, permission);
 }
 
 // Process A finds the month missing and starts its template copy; process B
@@ -287,13 +325,13 @@ void race_two_processes_for_one_month(bool a_has_hard_links) {
         if (pausing) {
             paused_to_parent = to_parent[1];
             paused_from_parent = from_parent[0];
-            copy_file_system.open = open_pausing_before_destination;
-            links_refused = !a_has_hard_links;
+            runtime.open = open_pausing_before_destination;
+            if (!a_has_hard_links) runtime.link = refused_link;
         }
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         if (kestrava_get_handle(&handle) != KESTRAVA_RESULT_OK) _exit(11);
-        int result = write_entry(handle, time, 7, item, pausing ? "from A" : "from B");
+        int result = write_log_entry(handle, time, 7, item, pausing ? "from A" : "from B");
         kestrava_release_handle(handle);
         unload_library();
         _exit(result);

@@ -1,12 +1,11 @@
-// The library's own file calls for the power-loss tests: put in place of the
-// runtime's through the library's seam, they make their changes as the
-// runtime does and tell the power-loss model of each, and fail once the
-// power has gone.
+// The library's own file calls for the power-loss tests: put into its
+// runtime table, they make their changes as the system's calls do, tell the
+// power-loss model of each, and fail once the power has gone.
 #pragma once
 
 namespace power_loss_library {
 
-// Puts the watching calls in place; restore() puts the runtime's back.
+// Puts the watching calls in place; restore() puts the system's back.
 void install();
 void restore();
 

@@ -24,8 +24,9 @@
 #include "reliability/power_loss_disk.h"
 #include "reliability/power_loss_library.h"
 #include "reliability/power_loss_vfs.h"
-#include "reliability/records.h"
+#include "reliability/table_checks.h"
 #include "support/library_fixture.h"
+#include "support/records.h"
 #include "support/log_times.h"
 
 namespace fs = std::filesystem;

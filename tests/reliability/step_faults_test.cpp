@@ -1,5 +1,6 @@
 // Fault injection at every step: the k-th file operation (of SQLite, through
-// the fault VFS, and of the template copy), or the k-th allocation (SQLite's,
+// the fault VFS, and of a month's creation: the template copy, the link that
+// publishes it and the staging file's removal), or the k-th allocation (SQLite's,
 // the engine's C++ ones, and the copy's buffer), fails during a load (the
 // fixed tables' opens), a group insert, a group update and a log write that
 // creates its month, for k = 1, 2, ... until the operation runs to its end
@@ -18,10 +19,11 @@
 #include "ostrin.h"
 #include "reliability/alloc_faults.h"
 #include "reliability/fault_vfs.h"
-#include "reliability/records.h"
-#include "report/copy_file.h"
+#include "reliability/table_checks.h"
+#include "platform/runtime.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;
@@ -31,27 +33,36 @@ namespace {
 const uint32_t BASE_TIME = utc_time(2004, 1, 10);
 const uint32_t NEW_MONTH_TIME = utc_time(2004, 2, 10);
 
-// The template copy's file operations, counted against the same countdown.
+// The file operations of a month's creation, counted against the same countdown.
 int counted_open(const char *path, int flags, int permission) {
     if (fault_vfs::count_operation("copy open")) return errno = EIO, -1;
-    return copy_file_runtime().open(path, flags, permission);
+    return system_runtime().open(path, flags, permission);
 }
 int counted_read(int descriptor, void *buffer, unsigned count) {
     if (fault_vfs::count_operation("copy read")) return errno = EIO, -1;
-    return copy_file_runtime().read(descriptor, buffer, count);
+    return system_runtime().read(descriptor, buffer, count);
 }
 int counted_write(int descriptor, const void *buffer, unsigned count) {
     if (fault_vfs::count_operation("copy write")) return errno = ENOSPC, -1;
-    return copy_file_runtime().write(descriptor, buffer, count);
+    return system_runtime().write(descriptor, buffer, count);
+}
+int counted_link(const char *existing, const char *path) {
+    if (fault_vfs::count_operation("publish link")) return errno = EIO, -1;
+    return system_runtime().link(existing, path);
+}
+int counted_remove(const char *path) {
+    if (fault_vfs::count_operation("staging remove")) return errno = EIO, -1;
+    return system_runtime().remove(path);
 }
 // The copy's buffer, counted with the other allocations.
 void *counted_allocate(size_t size) {
     if (alloc_faults::count_allocation("copy buffer")) return errno = ENOMEM, nullptr;
-    return copy_file_runtime().allocate(size);
+    return system_runtime().allocate(size);
 }
 
 // Which layer fails: file operations or allocations.
 enum class layer { files, memory };
+void PrintTo(layer which, std::ostream *out) { *out << (which == layer::files ? "FileOperation" : "Allocation"); }
 
 // The layer's countdown.
 void arm(layer which, int k, faults::mode how) {
@@ -152,16 +163,18 @@ protected:
         ASSERT_EQ(kestrava_log_write(handle), KESTRAVA_RESULT_OK);
         kestrava_release_handle(handle);
         unload_library();
-        copy_file_system.open = counted_open;
-        copy_file_system.read = counted_read;
-        copy_file_system.write = counted_write;
-        copy_file_system.allocate = counted_allocate;
+        runtime.open = counted_open;
+        runtime.read = counted_read;
+        runtime.write = counted_write;
+        runtime.link = counted_link;
+        runtime.remove = counted_remove;
+        runtime.allocate = counted_allocate;
         if (std::get<1>(GetParam()) == layer::memory) alloc_faults::install();
     }
     void TearDown() override {
         fault_vfs::disarm();
         alloc_faults::disarm();
-        copy_file_system = copy_file_runtime();
+        runtime = system_runtime();
         ostrin_set_vfs(nullptr);
         alloc_faults::uninstall();
     }
@@ -233,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepFaults,
                                             ::testing::Values(faults::mode::one_shot, faults::mode::lasting)),
                          [](const auto &case_info) {
                              return std::string(std::get<0>(case_info.param).name) +
-                                    (std::get<1>(case_info.param) == layer::files ? "FileOperation" : "Allocation") +
-                                    (std::get<2>(case_info.param) == faults::mode::lasting ? "Lasting" : "OneShot");
+                                    ::testing::PrintToString(std::get<1>(case_info.param)) +
+                                    ::testing::PrintToString(std::get<2>(case_info.param));
                          });
 
 } // namespace

@@ -15,12 +15,11 @@
 #include <thread>
 
 #include "kestrava.h"
-#include "reliability/records.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
-using namespace reliability;
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "core/lifecycle.h"
 #include "kestrava_tables.h"
+#include "ostrin.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,9 @@ void unload_library() { library_entry(REASON_PROCESS_DETACH); }
 
 std::vector<std::string> message_log_lines(const std::string &directory) {
     std::vector<std::string> lines;
-    std::ifstream log(directory + "/ostrin-messages.jsonl");
+    const std::string path = ostrin_message_log_path();
+    EXPECT_EQ(path.rfind(directory + "/", 0), 0u) << "the platform's message log " << path << " is not in " << directory;
+    std::ifstream log(path);
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
 }

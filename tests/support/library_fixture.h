@@ -32,7 +32,8 @@ void make_data_directory(const std::string &directory);
 void load_library(const std::string &directory);
 void unload_library();
 
-// The JSON lines of the message log of the data directory.
+// The JSON lines of the platform's message log, which must lie in directory,
+// the data directory that the platform is pointed at.
 std::vector<std::string> message_log_lines(const std::string &directory);
 
 class LibraryTest : public ::testing::Test {

@@ -2,8 +2,11 @@
 // defined here so that a test executable linking this file sees every call.
 #include "support/platform_double.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "core/lifecycle.h"
 #include "ostrin.h"
 
 namespace platform_double {
@@ -88,6 +91,38 @@ void clear_events() {
 } // namespace platform_double
 
 using namespace platform_double;
+
+void PlatformDoubleTest::SetUp() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    reset();
+    make_data_directory(data_dir());
+    set_data_directory(prefix());
+    library_entry(REASON_PROCESS_ATTACH);
+    ASSERT_EQ(kestrava_get_handle(&handle_), KESTRAVA_RESULT_OK);
+    clear_events();
+}
+
+void PlatformDoubleTest::TearDown() {
+    kestrava_release_handle(handle_);
+    handle_ = nullptr;
+    library_entry(REASON_PROCESS_DETACH);
+    reset();
+}
+
+void PlatformDoubleTest::reload(std::vector<int32_t> failing_opens) {
+    library_entry(REASON_PROCESS_DETACH);
+    reset();
+    set_data_directory(prefix());
+    fail_next_opens(std::move(failing_opens));
+    library_entry(REASON_PROCESS_ATTACH);
+    clear_events();
+}
+
+int PlatformDoubleTest::write_entry(uint32_t time, int32_t item) {
+    kestrava_log_new(handle_, time, 7, item);
+    return kestrava_log_write(handle_);
+}
 
 extern "C" int32_t engine_open(int32_t *key_length_table, const char *path, int32_t mode, void *position_block) {
     std::optional<int32_t> injected;

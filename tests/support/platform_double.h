@@ -6,6 +6,8 @@
 // so the library under it behaves as it does on the real platform.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrava.h"
 #include "report/report.h"
+#include "support/library_fixture.h"
 
 namespace platform_double {
 
@@ -60,3 +64,28 @@ std::vector<posted_message> messages();
 void clear_events();
 
 } // namespace platform_double
+
+// A real data directory made by the init code, under the recording platform
+// (which passes engine work on to the real engine), with the library loaded
+// on it and one handle; times are read in UTC. Recordings start after the load.
+class PlatformDoubleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Releases the handle, unloads the library and resets the double.
+    void TearDown() override;
+
+    // Unloads the library and loads it again with the next engine_opens (the
+    // fixed tables') failing with these statuses; recordings start afresh.
+    void reload(std::vector<int32_t> failing_opens);
+
+    std::string data_dir() const { return folder_.path() + "/data"; }
+    // The data directory as data_directory hands it out, ending in "/".
+    std::string prefix() const { return data_dir() + "/"; }
+    // The path of the month table of that name ("2004-10").
+    std::string month(const char *name) const { return prefix() + "Kestrava/" + name + ".DBF"; }
+    // Writes an entry of group 7 at time for item; the write's result.
+    int write_entry(uint32_t time, int32_t item);
+
+    temporary_directory folder_;
+    kestrava_handle *handle_ = nullptr;
+};

@@ -24,7 +24,10 @@ parsed_arguments parse_arguments(const std::vector<std::string> &arguments, cons
     parsed_arguments parsed;
     bool options_ended = false;
     for (size_t at = 0; at < arguments.size(); ++at) {
-        const std::string &argument = arguments[at];
+        std::string argument = arguments[at];
+        // A short form stands for its option's full name.
+        for (const option_spec &candidate : specs)
+            if (!options_ended && candidate.short_name && argument == candidate.short_name) argument = candidate.name;
         if (options_ended || !looks_like_option(argument)) {
             if (!options_ended && argument == "--") {
                 options_ended = true;
@@ -33,19 +36,26 @@ parsed_arguments parse_arguments(const std::vector<std::string> &arguments, cons
             parsed.positionals.push_back(argument);
             continue;
         }
+        // --name=value stands for --name value.
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
         const option_spec *spec = nullptr;
         for (const option_spec &candidate : specs)
-            if (argument == candidate.name) spec = &candidate;
-        if (!spec) throw usage_error("unknown option " + argument);
-        if (parsed.has(argument)) throw usage_error("option " + argument + " given twice");
-        std::vector<std::string> &values = parsed.options[argument];
-        if (spec->arity == option_arity::one) {
-            if (at + 1 >= arguments.size()) throw usage_error("option " + argument + " needs a value");
+            if (name == candidate.name) spec = &candidate;
+        if (!spec) throw usage_error("unknown option " + name);
+        if (parsed.has(name)) throw usage_error("option " + name + " given twice");
+        std::vector<std::string> &values = parsed.options[name];
+        if (equals != std::string::npos) {
+            if (spec->arity == option_arity::flag) throw usage_error("option " + name + " takes no value");
+            values.push_back(argument.substr(equals + 1));
+        }
+        if (spec->arity == option_arity::one && values.empty()) {
+            if (at + 1 >= arguments.size()) throw usage_error("option " + name + " needs a value");
             values.push_back(arguments[++at]);
         } else if (spec->arity == option_arity::variadic) {
             while (at + 1 < arguments.size() && !looks_like_option(arguments[at + 1]) && arguments[at + 1] != "--")
                 values.push_back(arguments[++at]);
-            if (values.empty()) throw usage_error("option " + argument + " needs a value");
+            if (values.empty()) throw usage_error("option " + name + " needs a value");
         }
     }
     return parsed;

@@ -19,6 +19,7 @@ enum class option_arity {
 struct option_spec {
     const char *name; // with its dashes: "--desc"
     option_arity arity;
+    const char *short_name = nullptr; // a one-letter form that stands for it: "-o"
 };
 
 // A command's arguments split into positionals and options. Each option may
@@ -32,9 +33,11 @@ struct parsed_arguments {
     std::string value(const std::string &name, const std::string &fallback = "") const;
 };
 
-// Splits arguments by specs. An argument "--" ends the options: everything
-// after it is positional, so a description may begin with dashes. Throws
-// usage_error for an unknown or repeated option or a missing value.
+// Splits arguments by specs. An option's first value may be joined to it
+// with '=' (--desc=TEXT, --schedule=6 1 2 3). An argument "--" ends the
+// options: everything after it is positional, so a description may begin
+// with dashes. Throws usage_error for an unknown or repeated option, a
+// missing value, or a value joined to a flag.
 parsed_arguments parse_arguments(const std::vector<std::string> &arguments, const std::vector<option_spec> &specs);
 
 // Throws usage_error unless there are exactly count positionals; names

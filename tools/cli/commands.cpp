@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "arguments.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
 
@@ -21,14 +22,6 @@ int run_init(session &s, const arguments &args) {
     if (!kestrava_tables::init_data_directory(directory, message)) throw command_failure(message);
     s.emit(json::object().set("created", directory), message + "\n");
     return EXIT_OK;
-}
-
-void check_data_directory_length(const std::string &dir) {
-    constexpr size_t PATH_BUFFER = 100, LONGEST_NAME = 20; // "Kestrava/YYYY-MM.DBF"
-    size_t prefix = dir.empty() ? 0 : dir.size() + (dir.back() == '/' ? 0 : 1);
-    if (prefix + LONGEST_NAME + 1 > PATH_BUFFER)
-        throw usage_error("the data directory " + dir + " is too long: the library's paths leave " +
-                          std::to_string(PATH_BUFFER - LONGEST_NAME - 2) + " bytes for it");
 }
 
 std::string take_subcommand(const arguments &args, const std::vector<std::string> &known, const char *family,
@@ -56,7 +49,7 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "example:\n"
          "  kestrava --data ./plant init\n",
-         run_init},
+         run_init, false, nullptr},
         {"group", "add, list, show and change groups",
          "usage:\n"
          "  kestrava group add CODE DESCRIPTION    add a group\n"
@@ -69,16 +62,20 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "CODE holds at most 8 bytes and DESCRIPTION at most 80; they are stored\n"
          "padded with spaces. A code already taken by another group is refused.\n"
+         "group list --format csv writes the sheet that `kestrava import groups`\n"
+         "reads: code,description.\n"
          "\n"
          "examples:\n"
          "  kestrava group add PUMPS \"Pumps and circulation\"\n"
-         "  kestrava group set PUMPS --desc \"Pumps, circulation and valves\"\n",
-         run_group},
+         "  kestrava group set PUMPS --desc \"Pumps, circulation and valves\"\n"
+         "  kestrava group list --format csv > groups.csv\n",
+         run_group, true, "list"},
         {"item", "add, list, show and change a group's items; set a counted schedule's count",
          "usage:\n"
          "  kestrava item add GROUP_CODE ID [OPTIONS]    add an item to a group\n"
-         "  kestrava item list GROUP_CODE [--all]        the group's items in their order;\n"
-         "                                               --all includes disabled items\n"
+         "  kestrava item list [GROUP_CODE] [--all]      the group's items in their order, or\n"
+         "                                               every group's; --all includes\n"
+         "                                               disabled items\n"
          "  kestrava item show GROUP_CODE ID             one item\n"
          "  kestrava item set GROUP_CODE ID [OPTIONS]    change an item\n"
          "  kestrava item count GROUP_CODE ID COUNT      set the count of a counted schedule\n"
@@ -96,41 +93,158 @@ const std::vector<command_spec> &all_commands() {
          "\n"
          "ID is the item's id within its group, -32768 to 32767.\n"
          "\n"
+         "item list --format csv writes the sheet that `kestrava import items` reads:\n"
+         "group,id,position,disabled,description,schedule_type,value_1,value_2,value_3,\n"
+         "time,due. The library gives back an item's order but not its order value:\n"
+         "position is the item's place in its group's order (0 first, disabled items\n"
+         "counted).\n"
+         "\n"
          "examples:\n"
          "  kestrava item add PUMPS 1 --desc \"Check seals\" --schedule 3 14 --due 2026-01-15\n"
          "  kestrava item add PUMPS 2 --desc \"Replace bearings\" --schedule 6 500 0 500\n"
-         "  kestrava item count PUMPS 2 120\n",
-         run_item},
+         "  kestrava item count PUMPS 2 120\n"
+         "  kestrava item list --all --format csv > items.csv\n",
+         run_item, true, "list"},
         {"log", "add, show and list maintenance entries",
          "usage:\n"
          "  kestrava log add GROUP_CODE ITEM [--at T] [--comment TEXT] [--tech MARK]\n"
+         "               [--next-due T]\n"
          "                                   log maintenance done on an item of the group\n"
          "                                   (--at defaults to now; TEXT at most 80 bytes,\n"
-         "                                   MARK at most 4)\n"
+         "                                   MARK at most 4); --next-due then sets the\n"
+         "                                   item's due time to T and its time to the\n"
+         "                                   entry's\n"
          "  kestrava log show GROUP_CODE T ITEM\n"
          "                                   the entry of this group, time and item\n"
-         "  kestrava log list GROUP_CODE [--from T] [--to T] [--max N]\n"
-         "                                   the group's entries from..to in time order,\n"
-         "                                   across every month of the range\n"
+         "  kestrava log list [GROUP_CODE | --all-groups] [--from T] [--to T]\n"
+         "               [--max N | --last N] [--item ID] [--tech MARK] [--grep TEXT]\n"
+         "                                   the entries from..to in time order, of one\n"
+         "                                   group or (without one) of every group, across\n"
+         "                                   every month of the range; a date without a\n"
+         "                                   clock time means the whole day: --from at its\n"
+         "                                   first second, --to at its last. --max N gives\n"
+         "                                   the oldest N, --last N the latest N; --item,\n"
+         "                                   --tech and --grep keep the entries of that\n"
+         "                                   item, of that technician, and whose comment\n"
+         "                                   holds TEXT (letters A-Z in either case)\n"
+         "\n"
+         "Every listing shows each entry's item with its description (\"-\" when the\n"
+         "group has no such item).\n"
          "\n"
          "Each month's entries live in their own table, Kestrava/YYYY-MM.DBF, made\n"
-         "from the template KV2Log.DBF on the month's first entry.\n"
+         "from the template KV2Log.DBF on the month's first entry. An entry is filed\n"
+         "under the month of its time in the local time (TZ) of the host that writes\n"
+         "it, and read back by its key from the month of the reader's local time: every\n"
+         "host of one data directory must use one TZ. A listed entry whose comment and\n"
+         "technician cannot be read back is marked, and the listing fails (exit 1).\n"
+         "\n"
+         "A listing that misses entries, because a month's table is locked by another\n"
+         "process or damaged, prints what it could read, names the files it skipped\n"
+         "and why, and exits 1; its JSON document says \"complete\": false.\n"
+         "\n"
+         "If the entry is written but the item's due time cannot be moved, log add\n"
+         "says exactly that and exits 1: the entry stays.\n"
          "\n"
          "examples:\n"
          "  kestrava log add PUMPS 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM\n"
-         "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31\n",
-         run_log},
+         "  kestrava log add PUMPS 1 --comment \"Seals checked\" --tech JM --next-due 2026-02-15\n"
+         "  kestrava log list PUMPS --from 2025-12-01 --to 2026-01-31   # the 31st included\n"
+         "  kestrava log list --from 2026-01-01 --grep seal --last 10\n",
+         run_log, true, "list"},
+        {"due", "what is due or overdue, with the last entry of each item",
+         "usage: kestrava due [GROUP_CODE] [--within DAYS] [--at T] [--history MONTHS]\n"
+         "\n"
+         "Lists the items in use whose due time is set and falls at or before the\n"
+         "moment T (default now) plus DAYS (default 0), across every group or in one,\n"
+         "by due time: each with its group, id, description, due time, how long it is\n"
+         "overdue or until it is due, its schedule (a counted schedule with its three\n"
+         "values), and the last entry logged for it in the months searched: the month\n"
+         "of T and the MONTHS - 1 before it (default 12; 0 searches none), up to T.\n"
+         "Disabled items never appear; an item whose due time is 0 has none.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava due\n"
+         "  kestrava due PUMPS --within 14\n"
+         "  kestrava due --at 2026-03-31 --history 3 --format csv\n",
+         run_due, true, "*"},
+        {"summary", "a range of months at a glance: entries per group, month and technician",
+         "usage: kestrava summary [--from T] [--to T]\n"
+         "\n"
+         "Counts the entries of every group in each month of the range, the entries\n"
+         "of each technician, and lists the items in use that came due in the range\n"
+         "with no entry from their due time to its end (an entry before the due time\n"
+         "belongs to the round before). The range is --from to --to, a date meaning\n"
+         "the whole day; without --to it ends with the current month (or --from's,\n"
+         "when that is later), and without --from it starts with the month in which\n"
+         "it ends: by default, the current month. Text or JSON.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava summary\n"
+         "  kestrava summary --from 2026-01-01 --to 2026-03-31\n",
+         run_summary, true, nullptr},
+        {"report", "the maintenance report as one HTML page, to open or print",
+         "usage: kestrava report [--from T] [--to T] [--at T] [--within DAYS] [-o FILE]\n"
+         "\n"
+         "Writes one self-contained HTML page (inline CSS and SVG, no script, nothing\n"
+         "fetched, laid out for A4 paper too): the items due and overdue by T (default\n"
+         "now) plus DAYS (default 14) with the last entry of each in the range, a heat\n"
+         "map of the entries per group and month, the latest 20 entries, and the\n"
+         "reports of the message log in the range. The range is --from to --to;\n"
+         "without --to it ends with the current month (or --from's, when that is\n"
+         "later), and without --from it starts eleven months before the month in\n"
+         "which it ends: by default, the last twelve months. Every text is escaped.\n"
+         "\n"
+         "The page goes to standard output, or with -o FILE (--output FILE) into\n"
+         "FILE, which is replaced only when it is a page an earlier report wrote (any\n"
+         "other file is refused and left alone). With --json, -o is required and the\n"
+         "document names the file. A report that could not read everything (a month\n"
+         "locked or damaged) says so at its top, is written all the same, and the\n"
+         "command exits 1.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava report -o report.html\n"
+         "  kestrava report --from 2026-01-01 --to 2026-03-31 > q1.html\n",
+         run_report, true, nullptr},
+        {"import", "add groups or items from a CSV sheet",
+         "usage:\n"
+         "  kestrava import groups FILE [--update]\n"
+         "  kestrava import items FILE [--update]\n"
+         "\n"
+         "Reads a CSV sheet (RFC 4180; a header row of column names is required) in\n"
+         "the columns that `group list --format csv` and `item list --format csv`\n"
+         "write: code,description for groups; group,id,position,disabled,description,\n"
+         "schedule_type,value_1,value_2,value_3,time,due for items. code, or group\n"
+         "and id, are required; the other columns may stand in any order or be left\n"
+         "out. An empty field is an empty description or an unset time (times as\n"
+         "`kestrava help times` shows, ISO 8601 with an offset as the sheets have\n"
+         "them). Every row is checked first: if any is\n"
+         "bad, each bad row is listed with its line and why, nothing is written, and\n"
+         "the exit status is 2. A row whose group code, or group and item id, is\n"
+         "there already is refused unless --update is given, which changes the\n"
+         "columns the sheet has; so importing a sheet twice never duplicates\n"
+         "anything. Otherwise every row is written, and the command says how many\n"
+         "were added and updated. Items name their group by code: import the groups\n"
+         "first.\n"
+         "\n"
+         "examples (the sheets of `group list` and `item list --all`, into a new\n"
+         "data directory, then back with a change):\n"
+         "  kestrava --data ./site init\n"
+         "  kestrava --data ./site import groups groups.csv\n"
+         "  kestrava --data ./site import items items.csv\n"
+         "  kestrava import items items.csv --update\n",
+         run_import, true, nullptr},
         {"messages", "show the reports in the platform's message log",
          "usage: kestrava messages [--since T]\n"
          "\n"
          "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
-         "ostrin-messages.jsonl in the data directory): its local time, the sender\n"
-         "program, the source that reported, the code in hex with its meaning (an\n"
-         "engine status or a runtime error number) and the text.\n"
+         "ostrin-messages.jsonl in the data directory), one a line: its local time,\n"
+         "the sender program, the source that reported, the code in hex with its\n"
+         "meaning (an engine status or a runtime error number) and the text. A line\n"
+         "of the log that is no message is named, and the command then exits 1.\n"
          "\n"
          "example:\n"
          "  kestrava messages --since 2026-01-01\n",
-         run_messages},
+         run_messages, false, "*"},
         {"table", "look into any table file: definition, keys and records",
          "usage: kestrava table FILE\n"
          "\n"
@@ -144,7 +258,7 @@ const std::vector<command_spec> &all_commands() {
          "examples:\n"
          "  kestrava table plant/KV2Group.DBF\n"
          "  kestrava table plant/Kestrava/2025-12.DBF\n",
-         run_table},
+         run_table, false, nullptr},
         {"demo", "run the demonstration story on a fresh data directory",
          "usage: kestrava demo [DIR] [--force]\n"
          "\n"
@@ -152,14 +266,21 @@ const std::vector<command_spec> &all_commands() {
          "story through the library, showing each command and what it printed:\n"
          "groups and items with every kind of schedule, maintenance entries over\n"
          "several months and a year boundary, listings in order, a range query over\n"
-         "a month without a table, a counted schedule's count, one deliberate failure\n"
-         "that posts a report, the table files, and the message log. Refuses a DIR\n"
-         "that exists, unless --force is given and DIR is empty or a data directory\n"
-         "(it then removes DIR and starts again).\n"
+         "a month without a table, a counted schedule's count, the views (what is\n"
+         "due, the whole site's log, a summary, a sheet out and one in), one\n"
+         "deliberate failure that posts a report, the table files and the message\n"
+         "log, and ends by writing the maintenance report DIR/report.html and saying\n"
+         "where it is. The demo marks DIR as its own with a file .kestrava-demo.\n"
+         "\n"
+         "A DIR that exists is refused (exit 2) unless --force is given and DIR is\n"
+         "empty, or DIR is an earlier demo's (it holds .kestrava-demo) and holds\n"
+         "nothing but what a demo makes; the demo then removes it and starts again.\n"
+         "Any other directory, a data directory of your own included, is left as it\n"
+         "is.\n"
          "\n"
          "example:\n"
          "  kestrava demo --force\n",
-         run_demo},
+         run_demo, false, nullptr},
     };
     return commands;
 }

@@ -17,6 +17,10 @@ struct command_spec {
     const char *summary; // one line for `kestrava help`
     const char *help;    // the full text for `kestrava COMMAND --help`, with examples
     int (*run)(session &s, const arguments &args);
+    bool works_in_data_directory; // needs the fixed tables there before the library loads
+    // What prints a listing, the form that --format csv and tsv fit: the
+    // subcommand that does ("list"), "*" for the command itself, or nullptr.
+    const char *listing_subcommand;
 };
 
 int run_init(session &s, const arguments &args);
@@ -26,6 +30,10 @@ int run_log(session &s, const arguments &args);
 int run_messages(session &s, const arguments &args);
 int run_table(session &s, const arguments &args);
 int run_demo(session &s, const arguments &args);
+int run_due(session &s, const arguments &args);
+int run_summary(session &s, const arguments &args);
+int run_report(session &s, const arguments &args);
+int run_import(session &s, const arguments &args);
 
 // The command table, in the order `kestrava help` shows it.
 const std::vector<command_spec> &all_commands();
@@ -34,15 +42,5 @@ const std::vector<command_spec> &all_commands();
 // naming the family's subcommands when the first is missing or unknown.
 std::string take_subcommand(const arguments &args, const std::vector<std::string> &known, const char *family,
                             arguments &rest);
-
-// Throws usage_error when the library could not build its paths in dir:
-// it builds each path in a 100-byte buffer, and the longest, a month's
-// table "Kestrava/YYYY-MM.DBF" with its terminator, leaves 79 bytes for
-// the directory and its separator.
-void check_data_directory_length(const std::string &dir);
-
-// The path of the message log the platform writes: OSTRIN_MESSAGE_LOG, or
-// ostrin-messages.jsonl in the data directory.
-std::string message_log_path();
 
 } // namespace kestrava_cli

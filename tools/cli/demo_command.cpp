@@ -4,8 +4,10 @@
 // doubles as a tour of the commands.
 #include "arguments.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
+#include "ostrin.h"
 #include "reports.h"
 
 #include <cstdio>
@@ -50,10 +52,20 @@ void step(session &s, const arguments &command_line, bool expect_failure = false
         if (command_line[0] == c.name) command = &c;
     if (!command) throw command_failure("the demo names an unknown command " + command_line[0]);
     size_t reports_before = s.echo().reports().size();
+    // A step may print in another format, as --format does for the command.
+    arguments command_arguments;
+    output_format format = output_format::text;
+    for (size_t at = 1; at < command_line.size(); ++at) {
+        if (command_line[at] == "--format" && at + 1 < command_line.size()) format = parse_output_format(command_line[++at]);
+        else command_arguments.push_back(command_line[at]);
+    }
+    s.set_format(format);
     try {
-        command->run(s, arguments(command_line.begin() + 1, command_line.end()));
+        command->run(s, command_arguments);
+        s.set_format(output_format::text);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
+        s.set_format(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
@@ -62,23 +74,91 @@ void step(session &s, const arguments &command_line, bool expect_failure = false
     std::fflush(stdout);
 }
 
-// Makes dir ready for a fresh data directory: absent, or removed when
-// --force is given and it is empty or a data directory. Anything else is
-// refused, so that --force never wipes a folder of other files.
+// The file by which a demo's data directory is known: only the demo writes
+// it, so --force replaces only what an earlier demo made.
+constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
+// The sheet the demo imports and the report it writes, in its directory.
+constexpr const char *DEMO_SHEET_FILE = "fans.csv";
+constexpr const char *DEMO_REPORT_FILE = "report.html";
+
+// True when name is what a demo's data directory holds at its top level:
+// the marker, the three tables, the message log, the sheet and the report,
+// or a journal the engine left beside a table.
+bool is_demo_top_file(const std::string &name) {
+    for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
+                              kestrava_tables::LOG_TEMPLATE_FILE})
+        if (name == table || name == std::string(table) + "-journal") return true;
+    return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
+           name == DEMO_REPORT_FILE;
+}
+
+// True when name is a month's table "YYYY-MM.DBF" or its journal.
+bool is_month_file(std::string name) {
+    const std::string journal = "-journal";
+    if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0)
+        name.erase(name.size() - journal.size());
+    if (name.size() != 11 || name.compare(7, 4, ".DBF") != 0 || name[4] != '-') return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6})
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// The first entry of dir that an earlier demo did not make (a file of
+// another name or kind, a link, a folder), or "" when it holds only what a
+// demo makes.
+std::string stranger_in_demo_directory(const fs::path &dir) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const fs::file_type type = it->symlink_status(error).type();
+        if (type == fs::file_type::regular && is_demo_top_file(name)) continue;
+        if (type == fs::file_type::directory && name == kestrava_tables::LOG_DIRECTORY) {
+            for (fs::directory_iterator month(it->path(), error); !error && month != end; month.increment(error)) {
+                const std::string month_name = month->path().filename().string();
+                if (month->symlink_status(error).type() != fs::file_type::regular || !is_month_file(month_name))
+                    return (fs::path(name) / month_name).string();
+            }
+            if (error) return name + " (" + error.message() + ")";
+            continue;
+        }
+        return name;
+    }
+    return error ? "(" + error.message() + ")" : "";
+}
+
+// Makes dir ready for a fresh data directory: absent, empty, or, with
+// --force, a directory that an earlier demo made and that holds nothing
+// else, which is then removed. Anything else is refused as a usage error
+// and left as it is: --force never removes a file that the demo did not
+// make.
 void clear_directory(const fs::path &dir, bool force) {
     std::error_code error;
     fs::file_status status = fs::symlink_status(dir, error);
     if (status.type() == fs::file_type::not_found) return;
-    if (!force) throw command_failure(dir.string() + " exists; give --force to remove it and start again");
     if (status.type() != fs::file_type::directory)
-        throw command_failure(dir.string() + " exists and is not a directory; it was left alone");
-    bool is_data_directory = fs::exists(dir / kestrava_tables::GROUP_TABLE_FILE, error);
-    bool is_empty = fs::is_empty(dir, error);
-    if (!is_data_directory && !is_empty)
-        throw command_failure(dir.string() + " is neither empty nor a data directory (no " +
-                              kestrava_tables::GROUP_TABLE_FILE + "); it was left alone");
+        throw usage_error(dir.string() + " exists and is not a directory; it was left alone");
+    if (!force) throw usage_error(dir.string() + " exists; give --force to replace an earlier demo's directory");
+    if (fs::is_empty(dir, error) && !error) return;
+    if (fs::symlink_status(dir / DEMO_MARKER_FILE, error).type() != fs::file_type::regular)
+        throw usage_error(dir.string() + " was not made by the demo (it has no " + DEMO_MARKER_FILE +
+                          "); it was left alone: name another DIR");
+    const std::string stranger = stranger_in_demo_directory(dir);
+    if (!stranger.empty())
+        throw usage_error(dir.string() + " holds " + stranger + ", which the demo did not make; it was left alone: " +
+                          "move that away or name another DIR");
     fs::remove_all(dir, error);
     if (error) throw command_failure("cannot remove " + dir.string() + ": " + error.message());
+}
+
+// Makes dir, with its parents, and marks it as made by the demo before
+// anything else goes into it.
+void make_demo_directory(const fs::path &dir) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) throw command_failure("cannot create directory " + dir.string() + ": " + error.message());
+    std::ofstream marker(dir / DEMO_MARKER_FILE, std::ios::binary);
+    marker << "Made by `kestrava demo`: `kestrava demo --force` may replace this directory.\n";
+    if (!marker) throw command_failure("cannot write " + (dir / DEMO_MARKER_FILE).string());
 }
 
 } // namespace
@@ -86,7 +166,8 @@ void clear_directory(const fs::path &dir, bool force) {
 int run_demo(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--force", option_arity::flag}});
     if (parsed.positionals.size() > 1) throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [DIR])");
-    if (s.options().json) throw usage_error("demo tells its story as text; it has no --json form");
+    if (s.options().format != output_format::text)
+        throw usage_error("demo tells its story as text; it has no other format");
     const std::string dir = parsed.positionals.empty() ? "kestrava-demo" : parsed.positionals[0];
     if (dir.empty()) throw usage_error("the demo's directory cannot be empty");
     check_data_directory_length(dir);
@@ -95,12 +176,13 @@ int run_demo(session &s, const arguments &args) {
         throw usage_error("demo makes its own data directory: name it as `kestrava demo DIR`, not with --data");
 
     clear_directory(dir, parsed.has("--force"));
+    make_demo_directory(dir);
     // The story shows the reports where they happen, on standard output.
     s.echo().set_printing(false);
     // The platform reads its settings as the library loads and at each
-    // report: point it at the demo's own directory and message log.
-    const std::string message_log = (fs::path(dir) / "ostrin-messages.jsonl").string();
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || setenv("OSTRIN_MESSAGE_LOG", message_log.c_str(), 1) != 0)
+    // report: point it at the demo's own directory, whose message log is the
+    // one in it.
+    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0)
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
@@ -150,7 +232,9 @@ int run_demo(session &s, const arguments &args) {
     step(s, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
              "--tech", "AK"});
     step(s, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
-    step(s, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM"});
+    std::printf("\nRecording work can move the item's due time on, in the same command:\n");
+    step(s, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM",
+             "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
                 "passed over quietly:\n");
     step(s, {"log", "list", "PUMPS", "--from", "2025-12-20", "--to", "2026-03-31"});
@@ -160,6 +244,26 @@ int run_demo(session &s, const arguments &args) {
             "The count is the second value of a type 6 schedule; it is set by group code and id.\n");
     step(s, {"item", "count", "PUMPS", "3", "120"});
     step(s, {"item", "show", "PUMPS", "3"});
+
+    heading("The views a maintenance team works from",
+            "What is due (as it stood at the end of March), the whole site's log, a range of\n"
+            "months at a glance, and sheets out and in.\n");
+    step(s, {"due", "--at", "2026-03-31", "--within", "30"});
+    step(s, {"log", "list", "--from", "2025-12-01", "--to", "2026-03-31"});
+    step(s, {"log", "list", "--grep", "seal", "--last", "2"});
+    step(s, {"summary", "--from", "2025-11-01", "--to", "2026-03-31"});
+    step(s, {"item", "list", "--all", "--format", "csv"});
+    const fs::path sheet = fs::path(dir) / DEMO_SHEET_FILE;
+    {
+        std::ofstream csv(sheet, std::ios::binary);
+        csv << "group,id,description,schedule_type,value_1,due\r\n"
+               "FANS,1,Replace filters,4,90,2026-03-20T00:00:00+00:00\r\n"
+               "FANS,2,Check belt tension,3,30,\r\n";
+        if (!csv) throw command_failure("cannot write " + sheet.string());
+    }
+    std::printf("\nA sheet of the fans' tasks, in the columns that the CSV above has:\n");
+    step(s, {"import", "items", sheet.string()});
+    step(s, {"item", "list", "FANS"});
 
     heading("A deliberate failure",
             "Someone has left a file that is no table where April 2026's table belongs. The\n"
@@ -182,9 +286,18 @@ int run_demo(session &s, const arguments &args) {
     heading("The message log", "What an operator reads afterwards:\n");
     step(s, {"messages"});
 
-    std::printf("\nThe demo is done. Its data directory %s stays for you to explore, e.g.\n"
-                "  kestrava --data %s item list PUMPS --all\n",
-                dir.c_str(), shell_quoted(dir).c_str());
+    heading("The maintenance report",
+            "One HTML page to open or print: what is due, a heat map of the entries per group\n"
+            "and month, the latest entries and the reports of the message log.\n");
+    const std::string report = (fs::path(dir) / DEMO_REPORT_FILE).string();
+    step(s, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
+
+    std::error_code error;
+    const fs::path report_path = fs::absolute(report, error);
+    std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
+                "and its data directory %s stays for you to explore, e.g.\n"
+                "  kestrava --data %s due --at 2026-03-31\n",
+                (error ? fs::path(report) : report_path).c_str(), dir.c_str(), shell_quoted(dir).c_str());
     return EXIT_OK;
 }
 

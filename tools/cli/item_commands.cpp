@@ -1,9 +1,15 @@
 // kestrava item add|list|show|set|count: a group's items through the library.
 #include "arguments.h"
 #include "commands.h"
+#include "data_directory.h"
 #include "errors.h"
 #include "fields.h"
+#include "item_changes.h"
+#include "kestrava_tables.h"
+#include "listing.h"
 #include "records.h"
+#include "sheets.h"
+#include "site.h"
 #include "times.h"
 
 #include <cstdio>
@@ -18,15 +24,6 @@ const std::vector<option_spec> ITEM_OPTIONS = {
     {"--order", option_arity::one},  {"--desc", option_arity::one},       {"--disabled", option_arity::flag},
     {"--enabled", option_arity::flag}, {"--schedule", option_arity::variadic}, {"--time", option_arity::one},
     {"--due", option_arity::one},
-};
-
-// The item fields the user asked to set, all checked before any is used.
-struct item_changes {
-    std::optional<int> order;
-    std::optional<std::string> desc; // padded to 80 bytes
-    std::optional<bool> disabled;
-    std::optional<schedule_view> schedule;
-    std::optional<uint32_t> time, due;
 };
 
 // Checks every field option given, before anything is loaded or written.
@@ -48,34 +45,28 @@ item_changes parse_changes(const parsed_arguments &parsed) {
     return changes;
 }
 
-// Sets the given fields in the handle's item record.
-void apply_changes(session &s, const item_changes &changes) {
-    const kestrava_api &api = s.api();
-    kestrava_handle *handle = s.handle();
-    if (changes.order) api.item_set_order(handle, *changes.order);
-    if (changes.desc) api.item_set_desc(handle, changes.desc->data());
-    if (changes.disabled) api.item_set_disabled(handle, *changes.disabled ? 1 : 0);
-    if (changes.schedule) {
-        unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE];
-        pack_schedule(*changes.schedule, params);
-        api.item_set_schedule(handle, changes.schedule->type, params);
-    }
-    if (changes.time) api.item_set_time(handle, *changes.time);
-    if (changes.due) api.item_set_due(handle, *changes.due);
-}
-
 // An item id as typed: a signed 16-bit number.
 int32_t parse_id(const std::string &text) {
     return static_cast<int32_t>(parse_integer(text, INT16_LOW, INT16_HIGH, "the item id"));
 }
 
-// One line of an item listing.
-std::string item_line(const item_view &item) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%6d  %-8s  %-30s  %-36s  time %s  due %s\n", item.id,
-                  item.disabled ? "disabled" : "in use", item.desc.c_str(), describe_schedule(item.schedule).c_str(),
-                  optional_time(item.time).c_str(), optional_time(item.due).c_str());
-    return text;
+// The item table's path, for what a refused write can be traced to.
+std::string item_table_path() { return data_directory_prefix() + kestrava_tables::ITEM_TABLE_FILE; }
+
+// "group PUMPS has an item 7 already" when the library finds the item now.
+std::string item_exists(session &s, const group_view &group, int32_t id) {
+    if (s.api().item_readby_id(s.handle(), group.unique, id) != KESTRAVA_RESULT_OK) return "";
+    return "group " + group.code + " has an item " + std::to_string(id) + " already";
+}
+
+// The cells of an item listing's row, after its group's when the listing
+// spans groups.
+std::vector<std::string> item_cells(const item_view &item, const std::string *group_code = nullptr) {
+    std::vector<std::string> cells = {std::to_string(item.id), item.disabled ? "disabled" : "in use", item.desc,
+                                      describe_schedule(item.schedule), optional_time(item.time),
+                                      optional_time(item.due)};
+    if (group_code) cells.insert(cells.begin(), *group_code);
+    return cells;
 }
 
 // The full text form of one item.
@@ -108,7 +99,10 @@ int item_add(session &s, const arguments &args) {
     if (!changes.order) changes.order = id >= 0 ? id : 0;
     if (!changes.desc) changes.desc = std::string(KESTRAVA_DESC_WIDTH, ' ');
     apply_changes(s, changes);
-    s.check(api.item_write(s.handle()), {"the item table refused the new item", "", ""});
+    const size_t reports_before = s.echo().reports().size();
+    const int result = api.item_write(s.handle());
+    s.check_write(result, reports_before, "the new item", [&] { return item_exists(s, group, id); },
+                  item_table_path());
     item_view item = read_item(s);
     s.emit(json::object().set("added", item_json(item, group.code)),
            "added item " + std::to_string(item.id) + " to group " + group.code + "\n" + item_details(item, group.code));
@@ -130,32 +124,57 @@ int item_set(session &s, const arguments &args) {
     group_view group = find_group(s, parsed.positionals[0]);
     find_item(s, group, id);
     apply_changes(s, changes);
-    s.check(s.api().item_write(s.handle()), {"the item table refused the change", "", ""});
+    const size_t reports_before = s.echo().reports().size();
+    const int result = s.api().item_write(s.handle());
+    s.check_write(result, reports_before, "the change", nullptr, item_table_path());
     item_view item = read_item(s);
     s.emit(json::object().set("updated", item_json(item, group.code)),
            "updated item " + std::to_string(id) + " of group " + group.code + "\n" + item_details(item, group.code));
     return EXIT_OK;
 }
 
-// item list GROUP_CODE [--all]: the group's items in their order.
+// item list [GROUP_CODE] [--all]: the group's items in their order, or
+// every group's, the groups in description order.
 int item_list(session &s, const arguments &args) {
     parsed_arguments parsed = parse_arguments(args, {{"--all", option_arity::flag}});
-    expect_positionals(parsed, 1, "GROUP_CODE");
-    char padded_code[KESTRAVA_CODE_WIDTH];
-    pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
-    group_view group = find_group(s, parsed.positionals[0]);
-    json items = json::array();
-    std::string text;
-    for (int32_t unique : list_item_uniques(s, parsed.has("--all"))) {
-        if (s.api().item_readby_unique(s.handle(), unique) != KESTRAVA_RESULT_OK) continue;
-        item_view item = read_item(s);
-        item.unique = unique;
-        items.push(item_json(item, group.code));
-        text += item_line(item);
+    if (parsed.positionals.size() > 1)
+        throw usage_error("unexpected argument " + parsed.positionals[1] + " (expected [GROUP_CODE])");
+    const bool one_group = !parsed.positionals.empty();
+    const bool all = parsed.has("--all");
+    if (one_group) {
+        char padded_code[KESTRAVA_CODE_WIDTH];
+        pad_field(parsed.positionals[0], sizeof padded_code, padded_code, "the group code", false);
     }
-    if (text.empty()) text = std::string("no items") + (parsed.has("--all") ? "" : " in use") + " in group " + group.code + "\n";
-    else text = "items of group " + group.code + " in their order:\n" + text;
-    s.emit(json::object().set("group", group.code).set("items", items), text);
+    std::vector<text_column> columns = {{"ID", true}, {"STATE"}, {"DESCRIPTION"}, {"SCHEDULE"}, {"TIME"}, {"DUE"}};
+    if (!one_group) columns.insert(columns.begin(), {"GROUP"});
+    listing out(s, columns, item_sheet_columns(), "items");
+
+    std::vector<group_view> groups;
+    if (one_group) {
+        groups.push_back(find_group(s, parsed.positionals[0]));
+        out.document().set("group", groups.front().code);
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in group " + groups.front().code + "\n");
+    } else {
+        groups = read_all_groups(s, out.check());
+        out.set_empty_text(std::string("no items") + (all ? "" : " in use") + " in any group\n");
+    }
+    for (const group_view &group : groups) {
+        const std::string *shown_code = one_group ? nullptr : &group.code;
+        for (site_item &found : list_site_items(s, group)) {
+            if (!found.read) {
+                std::vector<std::string> cells = {"?", "?", "? (not read)"};
+                if (shown_code) cells.insert(cells.begin(), group.code);
+                out.add_incomplete({cells, json::object().set("group", group.code).set("unique", found.unique), {}},
+                                   found.problem);
+                continue;
+            }
+            if (found.item.disabled && !all) continue;
+            json object = item_json(found.item, group.code);
+            object.set("position", json(static_cast<int64_t>(found.position)));
+            out.add({item_cells(found.item, shown_code), std::move(object), item_sheet_row(found, group.code)});
+        }
+    }
+    out.finish();
     return EXIT_OK;
 }
 
@@ -179,14 +198,12 @@ int item_count(session &s, const arguments &args) {
     expect_positionals(parsed, 3, "GROUP_CODE ID COUNT");
     const std::string &code = parsed.positionals[0];
     int32_t id = parse_id(parsed.positionals[1]);
-    int64_t count = parse_integer(parsed.positionals[2], INT32_LOW, UINT32_HIGH, "the count");
+    const uint32_t count = static_cast<uint32_t>(parse_integer(parsed.positionals[2], 0, UINT32_HIGH, "the count"));
     char key[KESTRAVA_CODE_WIDTH];
     pad_field(code, sizeof key, key, "the group code", false);
     const kestrava_api &api = s.api();
-    // A negative count is stored as its 32-bit pattern, and `item show`
-    // gives the schedule's values unsigned: confirm the value as stored.
-    const uint32_t stored = static_cast<uint32_t>(count);
-    int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(stored));
+    const size_t reports_before = s.echo().reports().size();
+    int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(count));
     if (result == KESTRAVA_RESULT_NOT_FOUND) {
         // Say which of the two was missing.
         pad_field(code, sizeof key, key, "the group code", false);
@@ -195,11 +212,12 @@ int item_count(session &s, const arguments &args) {
                                           : "no group with code " + code,
                          ""});
     }
-    s.check(result, {"the item table refused the new count", "",
+    if (result == KESTRAVA_RESULT_FAILED) s.check_write(result, reports_before, "the count", nullptr, item_table_path());
+    s.check(result, {"", "",
                      "item " + std::to_string(id) + " of group " + code +
                          " does not have the counted schedule (type 6): nothing was changed"});
-    s.emit(json::object().set("group", code).set("id", id).set("count", json(stored)),
-           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(stored) +
+    s.emit(json::object().set("group", code).set("id", id).set("count", json(count)),
+           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(count) +
                "\n");
     return EXIT_OK;
 }

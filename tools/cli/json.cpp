@@ -1,6 +1,8 @@
 // Writing and reading the small JSON value.
 #include "json.h"
 
+#include "ostrin.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,54 +29,15 @@ const json *json::find(const std::string &name) const {
     return nullptr;
 }
 
-// The length of the well-formed UTF-8 sequence that starts at text[at]
-// (2 to 4 bytes: no overlong form, no surrogate, nothing past U+10FFFF), or
-// 0 when the bytes there are not one.
-static size_t utf8_sequence_length(const std::string &text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    unsigned char second = byte(at + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0; // overlong
-    if (lead == 0xED && second > 0x9F) return 0; // a surrogate
-    if (lead == 0xF0 && second < 0x90) return 0; // overlong
-    if (lead == 0xF4 && second > 0x8F) return 0; // past U+10FFFF
-    return length;
-}
-
 // Appends text as a quoted JSON string. Fields hold bytes, not necessarily
-// UTF-8 (a host may store any code page): well-formed UTF-8 is passed
-// through, and every other byte of 0x80 and above is written as \u00XX, the
-// byte read as Latin-1, as the message log writes them, so that the
-// document is always valid JSON.
+// UTF-8 (a host may store any code page): they are escaped as the platform's
+// message log escapes its texts, so that the document is always valid JSON
+// and a text reads the same in both.
 static void dump_string(const std::string &text, std::string &out) {
     out += '"';
-    char escape[8];
-    for (size_t at = 0; at < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else if (c >= 0x80) {
-            size_t length = utf8_sequence_length(text, at);
-            if (length > 0) {
-                out.append(text, at, length);
-                at += length;
-                continue;
-            }
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++at;
-    }
+    const size_t start = out.size();
+    out.resize(start + 6 * text.size());
+    out.resize(start + ostrin_json_escape(text.data(), text.size(), &out[start], 6 * text.size()));
     out += '"';
 }
 
@@ -84,6 +47,7 @@ void json::dump_to(std::string &out) const {
     case kind::boolean: out += integer_ ? "true" : "false"; break;
     case kind::integer: out += std::to_string(integer_); break;
     case kind::string: dump_string(text_, out); break;
+    case kind::verbatim: out += text_; break;
     case kind::array:
         out += '[';
         for (size_t i = 0; i < items_.size(); ++i) {

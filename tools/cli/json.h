@@ -12,7 +12,7 @@ namespace kestrava_cli {
 
 class json {
 public:
-    enum class kind { null, boolean, integer, string, array, object };
+    enum class kind { null, boolean, integer, string, array, object, verbatim };
 
     json() = default;
     json(bool value) : kind_(kind::boolean), integer_(value ? 1 : 0) {}
@@ -24,6 +24,14 @@ public:
 
     static json array() { return json(kind::array); }
     static json object() { return json(kind::object); }
+    // A value already written as JSON text by dump(), put into a document
+    // as it stands: a listing of many rows keeps their text, not their
+    // values.
+    static json verbatim(std::string text) {
+        json value(kind::verbatim);
+        value.text_ = std::move(text);
+        return value;
+    }
 
     kind type() const { return kind_; }
     // Appends to an array.

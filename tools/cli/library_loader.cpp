@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <type_traits>
 
@@ -63,6 +64,18 @@ bool load_library(const std::string &path, kestrava_api &api, std::string &error
 #undef KESTRAVA_EXPORT
     api = resolved;
     return true;
+}
+
+void loaded_library_file(const kestrava_api &api, std::string &file, std::string &version) {
+    Dl_info info{};
+    file.clear();
+    version.clear();
+    if (!api.get_handle || dladdr(reinterpret_cast<void *>(api.get_handle), &info) == 0 || !info.dli_fname) return;
+    char resolved[PATH_MAX];
+    file = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    const size_t slash = file.find_last_of('/');
+    const size_t so = file.find(".so.", slash == std::string::npos ? 0 : slash);
+    if (so != std::string::npos) version = file.substr(so + 4);
 }
 
 } // namespace kestrava_cli

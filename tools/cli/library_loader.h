@@ -30,4 +30,9 @@ std::string default_library_path();
 // library stays loaded until the process ends.
 bool load_library(const std::string &path, kestrava_api &api, std::string &error);
 
+// The file that the loaded library api came from, its links resolved
+// ("/opt/kestrava/lib/libkestrava.so.1.0.0"), and the version its name
+// carries after ".so." ("1.0.0"; "" when it carries none).
+void loaded_library_file(const kestrava_api &api, std::string &file, std::string &version);
+
 } // namespace kestrava_cli

@@ -34,9 +34,9 @@ schedule_view parse_schedule(const std::vector<std::string> &arguments) {
                           " (types 3, 4, 5 take one, 6 takes three: VALUE COUNT VALUE, others none)");
     for (size_t i = 1; i < arguments.size(); ++i) {
         if (schedule_values_are_16_bit(schedule.type))
-            schedule.values.push_back(parse_integer(arguments[i], INT16_LOW, UINT16_HIGH, "a 16-bit schedule value"));
+            schedule.values.push_back(parse_integer(arguments[i], 0, UINT16_HIGH, "a 16-bit schedule value"));
         else
-            schedule.values.push_back(parse_integer(arguments[i], INT32_LOW, UINT32_HIGH, "a 32-bit schedule value"));
+            schedule.values.push_back(parse_integer(arguments[i], 0, UINT32_HIGH, "a 32-bit schedule value"));
     }
     return schedule;
 }
@@ -128,9 +128,9 @@ namespace {
 // Calls list(array, size) with growing arrays until the answer leaves the
 // array's last entry 0 (the lists return no count), then cuts the zeros.
 template <typename entry, typename lister>
-std::vector<entry> list_growing(lister list, size_t max, bool (*is_empty)(const entry &)) {
+std::vector<entry> list_growing(lister list, size_t max, bool (*is_empty)(const entry &), size_t first_size = 64) {
     constexpr size_t LARGEST = size_t(1) << 22;
-    size_t size = max ? max : 64;
+    size_t size = max ? max : first_size;
     for (;;) {
         std::vector<entry> entries(size);
         list(entries.data(), static_cast<int>(size));
@@ -167,11 +167,11 @@ std::vector<int32_t> list_item_uniques(session &s, bool include_disabled) {
     return uniques;
 }
 
-std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max) {
+std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max, size_t first_size) {
     int result = KESTRAVA_RESULT_OK;
     auto refs = list_growing<kestrava_log_ref>(
         [&](kestrava_log_ref *array, int count) { result = s.api().group_get_log(s.handle(), from, to, array, count); },
-        max, ref_is_empty);
+        max, ref_is_empty, first_size);
     s.check(result, {});
     return refs;
 }
@@ -188,7 +188,7 @@ std::string describe_schedule(const schedule_view &schedule) {
 
 std::string optional_time(uint32_t time) { return time ? format_time(time) : "-"; }
 
-json time_json(uint32_t time) { return json::object().set("seconds", time).set("local", format_time(time)); }
+json optional_time_json(uint32_t time) { return time ? time_json(time) : json(); }
 
 json group_json(const group_view &group) {
     return json::object().set("unique", group.unique).set("code", group.code).set("desc", group.desc);
@@ -201,17 +201,17 @@ json item_json(const item_view &item, const std::string &group_code) {
     json out = json::object().set("group", group_code).set("id", item.id);
     if (item.unique) out.set("unique", item.unique);
     out.set("disabled", item.disabled).set("desc", item.desc).set("schedule", schedule);
-    out.set("time", item.time ? time_json(item.time) : json()).set("due", item.due ? time_json(item.due) : json());
+    out.set("time", optional_time_json(item.time)).set("due", optional_time_json(item.due));
     return out;
 }
 
-json log_json(const log_view &entry, const std::string &group_code) {
+json log_json(const log_view &entry, const std::string &group_code, bool detail_read) {
     return json::object()
         .set("group", group_code)
         .set("time", time_json(entry.time))
         .set("item", entry.item)
-        .set("comment", entry.comment)
-        .set("tech", entry.tech);
+        .set("comment", detail_read ? json(entry.comment) : json())
+        .set("tech", detail_read ? json(entry.tech) : json());
 }
 
 } // namespace kestrava_cli

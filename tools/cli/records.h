@@ -47,8 +47,9 @@ struct log_view {
 size_t schedule_value_count(int32_t type);
 bool schedule_values_are_16_bit(int32_t type);
 // Checks typed schedule arguments ("6", "10", "20", "30") and packs them
-// into the parameter bytes that kestrava_item_set_schedule reads. Throws
-// usage_error for a wrong count or an out-of-range value.
+// into the parameter bytes that kestrava_item_set_schedule reads. The
+// values are unsigned, as they are shown. Throws usage_error for a wrong
+// count or an out-of-range value, a negative one included.
 schedule_view parse_schedule(const std::vector<std::string> &arguments);
 void pack_schedule(const schedule_view &schedule, unsigned char params[KESTRAVA_SCHEDULE_PARAMS_SIZE]);
 
@@ -69,15 +70,21 @@ item_view find_item(session &s, const group_view &group, int32_t id);
 // until the answer no longer fills it.
 std::vector<int32_t> list_group_uniques(session &s);
 std::vector<int32_t> list_item_uniques(session &s, bool include_disabled);
-// The group's log entries from..to, at most max of them (0: all).
-std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max);
+// The log entries from..to of the handle's group, at most max of them (0:
+// all). The library returns no count, so a full array is asked for again,
+// four times larger; first_size is the size of the first, for a caller
+// that expects many.
+std::vector<kestrava_log_ref> list_log_refs(session &s, uint32_t from, uint32_t to, size_t max,
+                                            size_t first_size = 64);
 
 // Text and JSON forms.
 std::string describe_schedule(const schedule_view &schedule);
 std::string optional_time(uint32_t time); // "-" for 0 (not set)
+json optional_time_json(uint32_t time);    // null for 0 (not set)
 json group_json(const group_view &group);
 json item_json(const item_view &item, const std::string &group_code);
-json log_json(const log_view &entry, const std::string &group_code);
-json time_json(uint32_t time);
+// An entry; with detail_read false its comment and technician are null,
+// since they could not be read.
+json log_json(const log_view &entry, const std::string &group_code, bool detail_read = true);
 
 } // namespace kestrava_cli

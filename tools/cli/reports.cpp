@@ -5,7 +5,10 @@
 #include "ostrin.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <new>
 
 namespace kestrava_cli {
 
@@ -65,6 +68,50 @@ std::string format_report(const report &r) {
            explain_report_code(r.code) + "]";
 }
 
+json report_json(const report &r) {
+    return json::object()
+        .set("source", r.source)
+        .set("code", r.code)
+        .set("code_hex", code_hex(r.code))
+        .set("meaning", explain_report_code(r.code))
+        .set("text", r.text);
+}
+
+std::string message_log_path() {
+    const char *path = ostrin_message_log_path();
+    if (!path) throw std::bad_alloc();
+    return path;
+}
+
+bool message_log_holds(const std::vector<report> &reports) {
+    if (reports.empty()) return true;
+    std::ifstream log(message_log_path(), std::ios::binary | std::ios::ate);
+    if (!log) return false;
+    // The reports of this run are the log's last lines, unless other
+    // processes wrote a great many since.
+    constexpr std::streamoff TAIL = 1 << 20;
+    const std::streamoff size = log.tellg();
+    log.seekg(size > TAIL ? size - TAIL : 0);
+    std::vector<bool> found(reports.size(), false);
+    std::string line;
+    while (std::getline(log, line)) {
+        json message;
+        if (!json::parse(line, message) || message.type() != json::kind::object) continue;
+        const json *source = message.find("source"), *code = message.find("code"), *text = message.find("text");
+        if (!source || !code || !text || code->type() != json::kind::integer) continue;
+        for (size_t i = 0; i < reports.size(); ++i)
+            if (!found[i] && reports[i].code == code->integer() &&
+                reports[i].source == trim_field(source->text().data(), source->text().size()) &&
+                reports[i].text == trim_field(text->text().data(), text->text().size())) {
+                found[i] = true;
+                break;
+            }
+    }
+    for (bool f : found)
+        if (!f) return false;
+    return true;
+}
+
 struct report_echo_access {
     // The hook: runs inside post_message, with the library's lock held, so
     // it only decodes, prints and keeps the report.
@@ -85,10 +132,15 @@ report_echo::report_echo() { ostrin_set_message_hook(&report_echo_access::hook, 
 
 report_echo::~report_echo() { ostrin_set_message_hook(nullptr, nullptr); }
 
-bool report_echo::saw_tables_not_open() const {
+std::vector<report> report_echo::reports_since(size_t from) const {
+    return from < reports_.size() ? std::vector<report>(reports_.begin() + static_cast<std::ptrdiff_t>(from), reports_.end())
+                                  : std::vector<report>();
+}
+
+const report *report_echo::tables_not_open_report() const {
     for (const report &r : reports_)
-        if (r.text == TABLES_NOT_OPEN_TEXT) return true;
-    return false;
+        if (r.text == TABLES_NOT_OPEN_TEXT) return &r;
+    return nullptr;
 }
 
 } // namespace kestrava_cli

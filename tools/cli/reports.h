@@ -3,6 +3,8 @@
 // that the library posts while a command runs to standard error.
 #pragma once
 
+#include "json.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,11 +46,13 @@ public:
     report_echo &operator=(const report_echo &) = delete;
 
     const std::vector<report> &reports() const { return reports_; }
+    // The reports posted since the first `from` of them.
+    std::vector<report> reports_since(size_t from) const;
     // Whether each report is printed to standard error as it is posted (it
     // is, unless the caller shows the reports itself).
     void set_printing(bool printing) { printing_ = printing; }
-    // True when the gate reported that the tables are not open.
-    bool saw_tables_not_open() const;
+    // The gate's report that the tables are not open, or nullptr.
+    const report *tables_not_open_report() const;
 
 private:
     std::vector<report> reports_;
@@ -59,5 +63,19 @@ private:
 // One line for a report: "Kestrava: Kestrava files not opened [0x80009C4C
 // engine status 12 (file not found)]".
 std::string format_report(const report &r);
+
+// A report as the JSON documents give it: source, code, code_hex, meaning
+// and text.
+json report_json(const report &r);
+
+// The path of the message log the platform writes: OSTRIN_MESSAGE_LOG, or
+// ostrin-messages.jsonl in the data directory.
+std::string message_log_path();
+
+// True when every one of reports stands in the message log, where
+// `kestrava messages` finds it: the platform passes over a log that it
+// cannot write, so a report seen by the hook may be in no file at all. Looks
+// at the log's last lines only, where the reports of this run are.
+bool message_log_holds(const std::vector<report> &reports);
 
 } // namespace kestrava_cli

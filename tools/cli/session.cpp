@@ -1,7 +1,9 @@
 // The shared run state of the kestrava command.
 #include "session.h"
 
+#include "data_directory.h"
 #include "errors.h"
+#include "refusals.h"
 
 #include <cstdio>
 
@@ -15,6 +17,9 @@ session::~session() {
 
 const kestrava_api &session::api() {
     if (!loaded_) {
+        // The library opens its tables as it loads: a directory without them
+        // is refused first, so that nothing is written into it.
+        if (options_.needs_data_directory) require_data_directory();
         std::string error;
         if (!load_library(options_.library_path, api_, error)) throw command_failure(error);
         loaded_ = true;
@@ -45,15 +50,27 @@ std::string result_name(int result) {
     }
 }
 
+std::string session::reported_cause(size_t reports_before) const {
+    const std::vector<report> posted = echo_->reports_since(reports_before);
+    if (posted.empty()) return "";
+    return "the library reported a failure on " + posted.front().text + ": " + explain_report_code(posted.front().code);
+}
+
+std::string session::messages_hint() const {
+    if (echo_->reports().empty() || !message_log_holds(echo_->reports())) return "";
+    return " (see `kestrava messages`)";
+}
+
 void session::check(int result, const result_meanings &meanings) {
     if (result == KESTRAVA_RESULT_OK) return;
     std::string meaning;
     switch (result) {
     case KESTRAVA_RESULT_FAILED:
-        if (echo_->saw_tables_not_open())
-            meaning = "the tables are not open: see `kestrava messages` (is the data directory made by `kestrava init`?)";
+        if (const report *gate = echo_->tables_not_open_report())
+            meaning = "the library could not open its tables: " + explain_report_code(gate->code);
         else
-            meaning = meanings.failed.empty() ? "the library could not do it: see `kestrava messages`" : meanings.failed;
+            meaning = meanings.failed.empty() ? "the library refused and gave no cause" : meanings.failed;
+        meaning += messages_hint();
         break;
     case KESTRAVA_RESULT_NO_MEMORY: meaning = "out of memory"; break;
     case KESTRAVA_RESULT_NOT_FOUND: meaning = meanings.not_found.empty() ? "not found" : meanings.not_found; break;
@@ -65,9 +82,22 @@ void session::check(int result, const result_meanings &meanings) {
     throw command_failure(result_name(result) + ": " + meaning);
 }
 
-void session::emit(const json &doc, const std::string &text) const {
-    if (options_.json) std::printf("%s\n", doc.dump().c_str());
+void session::check_write(int result, size_t reports_before, const std::string &what,
+                          const std::function<std::string()> &key_taken, const std::string &table_path) {
+    if (result != KESTRAVA_RESULT_FAILED || echo_->tables_not_open_report()) {
+        check(result, {});
+        return;
+    }
+    std::string cause = reported_cause(reports_before);
+    if (cause.empty() && key_taken) cause = key_taken();
+    if (cause.empty()) cause = explain_refused_write(table_path);
+    throw command_failure(result_name(result) + ": " + what + " was not written: " + cause + messages_hint());
+}
+
+void session::emit(const json &doc, const std::string &text) {
+    if (options_.format == output_format::json) std::printf("%s\n", doc.dump().c_str());
     else std::fputs(text.c_str(), stdout);
+    emitted_ = true;
 }
 
 } // namespace kestrava_cli

@@ -3,19 +3,23 @@
 // of posted reports, and the printing of results as text or JSON.
 #pragma once
 
+#include "formats.h"
 #include "json.h"
 #include "library_loader.h"
 #include "reports.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace kestrava_cli {
 
 struct global_options {
-    std::string data_directory; // the directory the platform is pointed at ("" for the current one)
-    std::string library_path;   // the library file to load
-    bool json = false;          // print one JSON document instead of text
+    std::string data_directory;         // the directory the platform is pointed at ("" for the current one)
+    std::string library_path;           // the library file to load
+    output_format format = output_format::text; // --format, or --json for json
+    bool no_header = false;             // listings print their rows only
+    bool needs_data_directory = false;  // the command works in a data directory: check it before loading
 };
 
 // What a failed result means for the call that returned it; empty texts
@@ -34,22 +38,45 @@ public:
     session &operator=(const session &) = delete;
 
     const global_options &options() const { return options_; }
+    // The format of what is printed from now on: the demo runs several
+    // commands, each with its own, in one session.
+    void set_format(output_format format) { options_.format = format; }
 
     // The library's exports, loading the library on first use; throws
-    // command_failure when it cannot be loaded.
+    // command_failure when it cannot be loaded, or when the command needs a
+    // data directory and the platform's is none (checked before loading).
     const kestrava_api &api();
     // The command's record handle, allocated on first use and released
     // when the session ends.
     kestrava_handle *handle();
 
     // Throws command_failure unless result is RESULT_OK: the message names
-    // the result code and says what it means here, taking "the tables are
-    // not open" from the gate's report when one was posted.
+    // the result code and says what it means here, taking the cause from
+    // the gate's report when the tables did not open.
     void check(int result, const result_meanings &meanings);
 
-    // Prints the command's result: doc as one JSON document with --json,
-    // else text as it stands.
-    void emit(const json &doc, const std::string &text) const;
+    // Throws command_failure unless the write that returned result, begun
+    // when reports_before reports had been posted, succeeded: what is
+    // names what was not written ("the new group"). The cause is the
+    // report posted during the write, else key_taken() when it says the
+    // record's key is stored already, else what explain_refused_write
+    // finds at table_path.
+    void check_write(int result, size_t reports_before, const std::string &what,
+                     const std::function<std::string()> &key_taken, const std::string &table_path);
+
+    // "the library reported a failure on PATH: engine status 30 (not a table
+    // file)" for the first report posted since reports_before; "" for none.
+    std::string reported_cause(size_t reports_before) const;
+
+    // " (see `kestrava messages`)" when reports were posted in this run and
+    // stand in the message log where that command finds them; else "".
+    std::string messages_hint() const;
+
+    // Prints the command's result: doc as one JSON document in the json
+    // format, else text as it stands.
+    void emit(const json &doc, const std::string &text);
+    // True once the command has printed its result.
+    bool emitted() const { return emitted_; }
 
     const report_echo &echo() const { return *echo_; }
     report_echo &echo() { return *echo_; }
@@ -59,6 +86,7 @@ private:
     std::unique_ptr<report_echo> echo_;
     kestrava_api api_;
     bool loaded_ = false;
+    bool emitted_ = false;
     kestrava_handle *handle_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "fields.h"
 #include "kestrava_tables.h"
 #include "ostrin.h"
+#include "records.h"
 #include "times.h"
 
 #include <cstdio>
@@ -112,7 +113,8 @@ json decode_record(table_kind kind, const unsigned char *r, size_t length, std::
         out.set("unique", field_at<int32_t>(r)).set("disabled", static_cast<int>(field_at<int16_t>(r + 4))).set("group_unique", field_at<int32_t>(r + 6));
         out.set("order", static_cast<int>(field_at<uint16_t>(r + 10))).set("id", static_cast<int>(field_at<int16_t>(r + 12)));
         out.set("desc", text_at(r + 14, 80)).set("schedule_type", static_cast<int>(type)).set("schedule_values", values);
-        out.set("time", field_at<uint32_t>(r + 196)).set("due", field_at<uint32_t>(r + 200));
+        out.set("time", optional_time_json(field_at<uint32_t>(r + 196)))
+            .set("due", optional_time_json(field_at<uint32_t>(r + 200)));
         std::snprintf(text, sizeof text, "unique %-6d group %-6d order %-5u id %-6d disabled %d schedule %d%s time %s due %s desc %s",
                       field_at<int32_t>(r), field_at<int32_t>(r + 6), field_at<uint16_t>(r + 10), field_at<int16_t>(r + 12), field_at<int16_t>(r + 4), type, params.c_str(),
                       field_at<uint32_t>(r + 196) ? format_time(field_at<uint32_t>(r + 196)).c_str() : "-",
@@ -120,7 +122,7 @@ json decode_record(table_kind kind, const unsigned char *r, size_t length, std::
         break;
     }
     case table_kind::log:
-        out.set("group_unique", field_at<int32_t>(r)).set("time", field_at<uint32_t>(r + 4)).set("local", format_time(field_at<uint32_t>(r + 4)));
+        out.set("group_unique", field_at<int32_t>(r)).set("time", time_json(field_at<uint32_t>(r + 4)));
         out.set("item", field_at<int32_t>(r + 8)).set("comment", text_at(r + 12, 80)).set("tech", text_at(r + 92, 4));
         std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", field_at<int32_t>(r),
                       format_time(field_at<uint32_t>(r + 4)).c_str(), field_at<int32_t>(r + 8), text_at(r + 92, 4).c_str(),
@@ -218,9 +220,13 @@ int run_table(session &s, const arguments &args) {
                    .set("record_length", static_cast<int>(def.record_length))
                    .set("keys", keys)
                    .set("record_count", count)
-                   .set("records", records);
+                   .set("records", records)
+                   .set("complete", ended_cleanly);
+    const std::string failure = "reading " + path + " stopped after " + std::to_string(read) +
+                                " records: " + ostrin_status_text(status);
+    if (!ended_cleanly) doc.set("error", failure).set("exit_status", EXIT_FAILED);
     s.emit(doc, text);
-    if (!ended_cleanly) throw command_failure("reading " + path + " failed: " + ostrin_status_text(status));
+    if (!ended_cleanly) throw command_failure(failure);
     return EXIT_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ostrin_double.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ template <typename F> F as_function(FARPROC address) {
 void write_file(const std::string &path, const std::vector<char> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Removes a folder and everything in it.
-void remove_tree(const std::string &folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string path = folder + "\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) remove_tree(path);
-            else DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 } // namespace
@@ -102,12 +86,8 @@ std::vector<char> LoadedLibraryTest::template_bytes() {
 }
 
 void LoadedLibraryTest::SetUp() {
-    char temp[MAX_PATH];
-    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-    static int counter = 0;
-    root_ = std::string(temp) + "kestrava-host-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++counter);
-    ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+    root_ = make_temporary_folder("host");
+    ASSERT_FALSE(root_.empty());
     data_dir_ = root_ + "\\";
     ASSERT_TRUE(CreateDirectoryA((data_dir_ + "Kestrava").c_str(), nullptr));
     write_file(data_dir_ + "KV2Group.DBF", {});

@@ -1,68 +1,25 @@
 // The file copy through the Windows C runtime on real files: the flag and
 // permission values it opens with, binary mode (no CR LF or Ctrl-Z
 // translation), truncation, and the runtime's error numbers in its reports.
-// The runtime functions are wrapped to see what the copy passes them.
+// The runtime table records what the copy passes the runtime.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ostrin_double.h"
 #include "report/copy_file.h"
 #include "report/report.h"
+#include "support/recording_runtime.h"
+#include "support/records.h"
+#include "temporary_folder.h"
 
 namespace {
 
-// One open as the copy asked for it.
-struct open_call {
-    std::string path;
-    int flags;
-    int permission;
-};
-
-struct io_log {
-    std::vector<open_call> opens;
-    std::vector<int> reads;  // the count each read returned
-    std::vector<int> writes; // the count each write was asked for
-    int open_descriptors = 0;
-} seen;
-
-const copy_file_io runtime = copy_file_runtime();
-
-int recording_open(const char *path, int flags, int permission) {
-    seen.opens.push_back({path, flags, permission});
-    int descriptor = runtime.open(path, flags, permission);
-    if (descriptor != -1) ++seen.open_descriptors;
-    return descriptor;
-}
-int recording_read(int descriptor, void *buffer, unsigned count) {
-    int result = runtime.read(descriptor, buffer, count);
-    seen.reads.push_back(result);
-    return result;
-}
-int recording_write(int descriptor, const void *buffer, unsigned count) {
-    seen.writes.push_back(static_cast<int>(count));
-    return runtime.write(descriptor, buffer, count);
-}
-int recording_close(int descriptor) {
-    --seen.open_descriptors;
-    return runtime.close(descriptor);
-}
-
-std::string contents_of(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using recording_runtime::seen;
 
 // size bytes with what a text-mode copy would change near the start and at
 // each buffer boundary: CR LF, a lone LF, a lone CR and Ctrl-Z.
@@ -78,31 +35,20 @@ std::string binary_bytes(size_t size) {
 class WindowsCopyFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH];
-        ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-        static int counter = 0;
-        dir_ = std::string(temp) + "kestrava-copy-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-        seen = io_log{};
-        copy_file_system = {runtime.allocate, runtime.release, recording_open,       recording_read,
-                            recording_write,  recording_close, runtime.check_regular};
+        dir_ = make_temporary_folder("copy");
+        ASSERT_FALSE(dir_.empty());
+        recording_runtime::install();
         double_reset();
         double_set_program_name("copyhost");
     }
     void TearDown() override {
-        copy_file_system = copy_file_runtime();
+        recording_runtime::uninstall();
         EXPECT_EQ(seen.open_descriptors, 0) << "every path out closes what it opened";
-        for (const std::string &name : created_) {
-            if (!DeleteFileA(path(name).c_str())) RemoveDirectoryA(path(name).c_str());
-        }
-        RemoveDirectoryA(dir_.c_str());
+        EXPECT_EQ(seen.live_buffers, 0) << "and frees its buffer";
+        remove_tree(dir_);
     }
-    // A file of the test's folder, removed afterwards.
-    std::string path(const std::string &name) {
-        if (std::find(created_.begin(), created_.end(), name) == created_.end()) created_.push_back(name);
-        return dir_ + "\\" + name;
-    }
+    // A file of the test's folder.
+    std::string path(const std::string &name) const { return dir_ + "\\" + name; }
     // Checks the one report: the host's name, the runtime code and the text.
     void expect_one_report(uint32_t code, const std::string &text) {
         ASSERT_EQ(double_message_count(), 1);
@@ -118,16 +64,9 @@ protected:
     }
 
     std::string dir_;
-    std::vector<std::string> created_;
 };
 
-struct size_case {
-    size_t size;
-    std::vector<int> reads;
-    std::vector<int> writes;
-};
-
-void PrintTo(const size_case &c, std::ostream *out) { *out << c.size << " bytes"; }
+using recording_runtime::size_case;
 
 class WindowsCopyFileSizes : public WindowsCopyFile, public ::testing::WithParamInterface<size_case> {};
 
@@ -142,12 +81,8 @@ TEST_P(WindowsCopyFileSizes, CopiesInBinaryModeThroughTheBuffer) {
     EXPECT_EQ(double_message_count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WindowsCopyFileSizes,
-                         ::testing::Values(size_case{0, {0}, {}}, size_case{1024, {1024, 0}, {1024}},
-                                           size_case{2500, {1024, 1024, 452}, {1024, 1024, 452}}),
-                         [](const ::testing::TestParamInfo<size_case> &case_info) {
-                             return "Bytes" + std::to_string(case_info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowsCopyFileSizes, ::testing::ValuesIn(recording_runtime::size_cases),
+                         recording_runtime::size_case_name);
 
 TEST_F(WindowsCopyFile, OpensWithTheRuntimesFlagAndPermissionValues) {
     write_file(path("source"), "abc");

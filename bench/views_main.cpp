@@ -1,0 +1,124 @@
+// kestrava_bench_views: times the kestrava command's views (due, summary,
+// report, log list of every group) on the views fixture, a data directory of
+// 100 groups, 10,000 items and 100,000 entries over 24 months. Each view is
+// the whole command as a user runs it, its output written to a file; each
+// figure is the median of several runs (the fastest beside it), every run
+// checked to have exited 0 and printed what it should.
+//   kestrava_bench_views [--rounds N] [--keep]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "measure.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// One view: what it is called in the table, its arguments after --data,
+// and the least number of lines its output must have.
+struct view {
+    std::string name;
+    std::vector<std::string> arguments;
+    size_t least_lines;
+};
+
+// The kestrava command, built beside this program.
+std::string command_path() { return (fs::read_symlink("/proc/self/exe").parent_path() / "kestrava").string(); }
+
+// Runs the command with arguments, standard output into out; returns the
+// seconds it took, and stops the benchmark when it did not exit 0.
+double run_once(const std::vector<std::string> &arguments, const std::string &out) {
+    std::vector<char *> argv;
+    std::string program = command_path();
+    argv.push_back(program.data());
+    std::vector<std::string> copies(arguments);
+    for (std::string &a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const double start = bench::now_ns();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bench::require(child > 0 && waitpid(child, &status, 0) == child, "cannot run the command");
+    const double seconds = (bench::now_ns() - start) / 1e9;
+    bench::require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a view did not exit 0");
+    return seconds;
+}
+
+size_t count_lines(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int rounds = 5;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        else if (arg == "--keep") keep = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--keep]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (rounds < 1) rounds = 1;
+    std::string pattern = (fs::temp_directory_path() / "kestrava-bench-views-XXXXXX").string();
+    bench::require(mkdtemp(pattern.data()) != nullptr, "cannot make a temporary directory");
+    const std::string root = pattern, dir = root + "/site", out = root + "/out";
+    const double built = bench::now_ns();
+    bench::make_views_fixture(dir);
+    std::fprintf(stderr, "views fixture built in %.1f s: %s\n", (bench::now_ns() - built) / 1e9, dir.c_str());
+    setenv("TZ", "UTC", 1);
+    unsetenv("OSTRIN_MESSAGE_LOG");
+    unsetenv("OSTRIN_DATA_DIR");
+
+    const std::string now = "@" + std::to_string(bench::VIEWS_NOW);
+    const std::vector<view> views = {
+        {"due (every group, due within 7 days, 12 months searched)", {"due", "--at", now, "--within", "7"}, 5000},
+        {"due of one group", {"due", "G0000001", "--at", now, "--within", "7"}, 40},
+        {"summary of one month (December 2025)", {"summary", "--from", "2025-12-01", "--to", "2025-12-31"}, 100},
+        {"summary of all 24 months", {"summary", "--from", "2024-01-01", "--to", "2025-12-31"}, 100},
+        {"report of the last twelve months", {"report", "--at", now, "--from", "2025-01-01", "--to", "2025-12-31"}, 100},
+        {"log list --all-groups, all 100,000 entries (text)", {"log", "list", "--all-groups"}, 100000},
+        {"log list --all-groups, all 100,000 entries (CSV)", {"log", "list", "--all-groups", "--format", "csv"}, 100000},
+        {"log list --all-groups, all 100,000 entries (JSON)", {"log", "list", "--all-groups", "--json"}, 1},
+        {"log list --all-groups --last 20", {"log", "list", "--all-groups", "--last", "20"}, 20},
+        {"log list of one group (1,000 entries)", {"log", "list", "G0000001"}, 1000},
+    };
+    std::printf("| view | median s | fastest s | output lines |\n|---|---:|---:|---:|\n");
+    for (const view &v : views) {
+        std::vector<std::string> arguments = {"--data", dir};
+        arguments.insert(arguments.end(), v.arguments.begin(), v.arguments.end());
+        std::vector<double> times;
+        size_t lines = 0;
+        for (int r = 0; r < rounds; ++r) {
+            times.push_back(run_once(arguments, out));
+            lines = count_lines(out);
+            bench::require(lines >= v.least_lines, ("a view printed too little: " + v.name).c_str());
+        }
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("| %s | %.2f | %.2f | %zu |\n", v.name.c_str(), bench::median(times), sorted.front(), lines);
+        std::fflush(stdout);
+    }
+    if (!keep) fs::remove_all(root);
+    return 0;
+}

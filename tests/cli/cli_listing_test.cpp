@@ -1,0 +1,134 @@
+// Listings that cannot read everything: a month locked by another process
+// or damaged, an entry whose comment and technician cannot be read back, a
+// message log with a line that is no message. The command prints what it
+// has, names what it skipped and why, and fails; its JSON document says
+// "complete": false and carries the reports.
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace cli_test;
+using kestrava_cli::json;
+
+namespace {
+
+class CliIncompleteListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = dir.file("data");
+        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--comment", "April"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--comment", "May"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--comment", "June"}}));
+        may = data + "/Kestrava/2026-05.DBF";
+    }
+    // Lists the group's entries as text and as JSON, and checks that both
+    // give April and June, name May's table with cause as skipped, and fail.
+    void expect_may_skipped(const std::string &cause) {
+        const settings_list short_wait = {{"OSTRIN_BUSY_TIMEOUT_MS", "200"}};
+        run_result text = run_kestrava({"--data", data, "log", "list", "PUMPS"}, short_wait);
+        EXPECT_EQ(text.status, 1) << describe(text);
+        EXPECT_EQ(text.out, "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+                            "2026-04-10 00:00:00     1                     April\n"
+                            "2026-06-10 00:00:00     1                     June\n")
+            << describe(text);
+        EXPECT_TRUE(contains(text.err, "kestrava: the listing is incomplete: skipped " + may + ": " + cause))
+            << describe(text);
+
+        run_result doc = run_kestrava({"--data", data, "--json", "log", "list", "PUMPS"}, short_wait);
+        EXPECT_EQ(doc.status, 1) << describe(doc);
+        const json listing = parse_json(doc);
+        ASSERT_NE(listing.find("complete"), nullptr) << doc.out;
+        EXPECT_FALSE(listing.find("complete")->integer());
+        ASSERT_EQ(listing.find("entries")->items().size(), 2u);
+        EXPECT_EQ(listing.find("entries")->items()[1].find("comment")->text(), "June");
+        ASSERT_EQ(listing.find("reports")->items().size(), 1u);
+        EXPECT_EQ(listing.find("reports")->items()[0].find("text")->text(), may);
+        EXPECT_EQ(listing.find("reports")->items()[0].find("meaning")->text(), cause);
+        EXPECT_EQ(listing.find("exit_status")->integer(), 1);
+    }
+    scratch_directory dir;
+    std::string data, may;
+};
+
+// Another process holds May's table past the busy timeout.
+TEST_F(CliIncompleteListing, LockedMonthIsNamedAndFailsTheListing) {
+    file_locker lock(may);
+    ASSERT_TRUE(lock.locked());
+    expect_may_skipped("engine status 85 (file busy)");
+}
+
+// May's table lost its second half.
+TEST_F(CliIncompleteListing, DamagedMonthIsNamedAndFailsTheListing) {
+    std::filesystem::resize_file(may, 1000);
+    expect_may_skipped("engine status 31 (table file damaged)");
+}
+
+// A complete listing says so.
+TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
+    for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
+             {"--json", "log", "list", "PUMPS"}, {"--json", "group", "list"}, {"--json", "item", "list", "PUMPS"},
+             {"--json", "messages"}}) {
+        run_result result = run_in(data, command);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        const json doc = parse_json(result);
+        ASSERT_NE(doc.find("complete"), nullptr) << result.out;
+        EXPECT_TRUE(doc.find("complete")->integer()) << result.out;
+        EXPECT_TRUE(doc.find("reports")->items().empty()) << result.out;
+    }
+}
+
+// An entry written under one time zone is filed under its month there;
+// read under another, its key is looked for in another month's table. Its
+// comment and technician are then unknown, never blank: the row is marked
+// and the listing fails.
+TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--comment", "Late round",
+                            "--tech", "JM"})
+                  .status,
+              0);
+    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
+    const std::vector<std::string> list = {"--data", data, "log", "list", "PUMPS", "--from", "2026-11-01"};
+    run_result text = run_kestrava(list, berlin);
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_TRUE(contains(text.out, "2026-12-01 00:30:00     1               ?     ? (not read)\n")) << describe(text);
+    EXPECT_TRUE(contains(text.err, "could not be read: it is not in " + data + "/Kestrava/2026-12.DBF"))
+        << describe(text);
+
+    std::vector<std::string> list_json = list;
+    list_json.push_back("--json");
+    run_result doc = run_kestrava(list_json, berlin);
+    EXPECT_EQ(doc.status, 1) << describe(doc);
+    const json listing = parse_json(doc);
+    ASSERT_EQ(listing.find("entries")->items().size(), 1u) << doc.out;
+    const json &entry = listing.find("entries")->items()[0];
+    EXPECT_EQ(entry.find("comment")->type(), json::kind::null);
+    EXPECT_EQ(entry.find("tech")->type(), json::kind::null);
+    ASSERT_NE(entry.find("error"), nullptr) << doc.out;
+    EXPECT_TRUE(contains(entry.find("error")->text(), "2026-12.DBF")) << doc.out;
+    EXPECT_EQ(entry.find("time")->find("iso")->text(), "2026-12-01T00:30:00+01:00");
+    EXPECT_FALSE(listing.find("complete")->integer());
+
+    // Under the writer's time zone the same entry reads whole.
+    run_result same_zone = run_kestrava(list);
+    EXPECT_EQ(same_zone.status, 0) << describe(same_zone);
+    EXPECT_TRUE(contains(same_zone.out, "2026-11-30 23:30:00     1               JM    Late round\n")) << describe(same_zone);
+}
+
+// A line of the message log that is no message is named, and the listing
+// of the others fails.
+TEST_F(CliIncompleteListing, MessageLogLineThatIsNoMessageFailsTheListing) {
+    std::ofstream(data + "/Kestrava/2026-07.DBF") << "not a table";
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-01"}).status, 1);
+    std::ofstream(data + "/ostrin-messages.jsonl", std::ios::app) << "{\"time\": cut off\n";
+    run_result result = run_in(data, {"messages"});
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_TRUE(contains(result.out, "engine status 30 (not a table file)  " + data + "/Kestrava/2026-07.DBF\n"))
+        << describe(result);
+    EXPECT_TRUE(contains(result.err, "line 2 of " + data + "/ostrin-messages.jsonl is not a message")) << describe(result);
+}
+
+} // namespace

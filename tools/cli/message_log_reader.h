@@ -1,0 +1,34 @@
+// Reading the platform's message log: one JSON object a line, each a report
+// that the library posted, with the time it was logged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrava_cli {
+
+// One message of the log, its texts trimmed as the report's fields are.
+struct logged_message {
+    size_t line = 0;       // its line in the log, 1 for the first
+    bool has_time = false; // false when its time is not the log's UTC stamp
+    uint32_t time = 0;
+    std::string stamp; // the time as the log has it
+    std::string sender, source, text;
+    bool has_code = false;
+    int32_t code = 0;
+};
+
+struct message_log_contents {
+    std::string path;                   // the log read
+    bool exists = false;                // false when there is no such file
+    std::vector<logged_message> messages;
+    std::vector<std::string> problems;  // a line that is no message, a read that failed
+};
+
+// Reads the message log the platform writes (OSTRIN_MESSAGE_LOG, else the
+// one in the data directory). Throws command_failure when it exists but
+// cannot be opened.
+message_log_contents read_message_log();
+
+} // namespace kestrava_cli
