@@ -41,7 +41,10 @@ bool build_template_path() { return build_table_path(template_path, data_directo
 // name. So a copy cut short (a crash, a full disk) never leaves a partial
 // month that would refuse every later write, and a month that another
 // process created and wrote meanwhile is never overwritten: it is used as it
-// is. Whatever has the staging name beforehand (a file a crashed process of
+// is. The copy is flushed to the disk before it is published, so that after
+// a power loss the month's name never stands on an empty or short file (the
+// name itself becomes durable with the first commit into the month, whose
+// journal's creation syncs the folder). Whatever has the staging name beforehand (a file a crashed process of
 // the same id left, or a link anyone who can write the directory may plant)
 // is removed as a link, and the staging file is created exclusively, so the
 // copy never writes through a link; one planted in between fails the

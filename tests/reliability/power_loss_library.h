@@ -5,8 +5,10 @@
 
 namespace power_loss_library {
 
-// Puts the watching calls in place; restore() puts the system's back.
-void install();
+// Puts the watching calls in place; without hard_links the link call is
+// refused as on a file system without hard links (the month is then
+// published by a rename). restore() puts the system's calls back.
+void install(bool hard_links);
 void restore();
 
 } // namespace power_loss_library

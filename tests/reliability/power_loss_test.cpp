@@ -9,7 +9,8 @@
 // that no call wrote, and a month whose creation was cut must be either
 // absent or complete, and take the next write. Cuts follow one another in
 // one data directory, which grows as it would in use. KESTRAVA_POWER_CUTS
-// sets the number of cuts (300 by default).
+// sets the number of random cuts (300 by default); a second test cuts one
+// month's creation at each of its changes in turn.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,7 +94,7 @@ struct flight {
     entry written{};                 // a log entry
 };
 
-// The figures of the whole run.
+// The figures of a test.
 struct figures {
     int cuts[2] = {0, 0}; // by mode
     int in_flight[CALL_KINDS + 1] = {};
@@ -120,10 +121,19 @@ protected:
         ostrin_set_vfs(nullptr);
     }
 
-    // One round: the library loaded through the power-loss layers makes
-    // writes until the power goes at change cut_at (or after its last call).
-    // Returns the call in flight then; acknowledged writes go to known.
-    flight write_until_the_power_goes(int cut_at, std::mt19937 &random);
+    // One cut: the library, loaded through the power-loss layers, makes the
+    // calls of script (when it is empty, up to MOST_CALLS calls of kinds
+    // drawn at random) until the power goes at change cut_at (or after its
+    // last call); the disk is put back as how says, and what is stored is
+    // checked. Without hard_links the library finds links refused and
+    // publishes new months by a rename. Returns the call in flight at the
+    // cut (kind CALL_KINDS for none). The figures go to counts.
+    flight power_cut(int cut_at, bool hard_links, power_loss::mode how, std::mt19937 &random,
+                     const std::vector<call_kind> &script = {});
+    // The part of power_cut before the restart: acknowledged writes go to
+    // known.
+    flight write_until_the_power_goes(int cut_at, bool hard_links, std::mt19937 &random,
+                                      const std::vector<call_kind> &script);
     // Makes one write of kind; what it writes is noted in f. The result of
     // the exported call.
     int make(call_kind kind, flight &f, std::mt19937 &random);
@@ -131,6 +141,8 @@ protected:
     // After the power came back: every acknowledged write is there, and the
     // write in flight is there whole or not at all.
     void check_after_restart(const flight &f, const std::set<int> &months_touched);
+    // Prints the figures of the test, what naming it.
+    void print_figures(const char *what, double seconds) const;
 
     temporary_directory directory;
     std::string data_dir;
@@ -213,22 +225,30 @@ void PowerLoss::acknowledge(const flight &f) {
     }
 }
 
-flight PowerLoss::write_until_the_power_goes(int cut_at, std::mt19937 &random) {
+// A kind of write drawn at random: of each ten, groups 2, items 2, entries
+// 6, of which one creates a month; what needs a group, an item or a month
+// makes one.
+call_kind random_kind(std::mt19937 &random, const ledger &known) {
+    unsigned draw = unsigned(random() % 10);
+    call_kind kind = draw < 1 ? GROUP_INSERT : draw < 2 ? GROUP_UPDATE : draw < 3 ? ITEM_INSERT
+                     : draw < 4 ? ITEM_UPDATE : draw < 9 ? LOG_INTO_MONTH : LOG_CREATING_MONTH;
+    if (kind == ITEM_UPDATE && known.items.empty()) kind = ITEM_INSERT;
+    if (kind == LOG_INTO_MONTH && known.months.empty()) kind = LOG_CREATING_MONTH;
+    if (known.groups.empty()) kind = GROUP_INSERT;
+    return kind;
+}
+
+flight PowerLoss::write_until_the_power_goes(int cut_at, bool hard_links, std::mt19937 &random,
+                                             const std::vector<call_kind> &script) {
     power_loss::begin(data_dir, cut_at);
-    power_loss_library::install();
+    power_loss_library::install(hard_links);
     EXPECT_EQ(ostrin_set_vfs(power_loss_vfs::NAME), STATUS_OK);
     load_library(data_dir);
     flight in_flight;
-    for (int call = 0; call < MOST_CALLS && power_loss::powered(); ++call) {
+    const size_t calls = script.empty() ? MOST_CALLS : script.size();
+    for (size_t call = 0; call < calls && power_loss::powered(); ++call) {
         ++serial;
-        // Shares of each ten: groups 2, items 2, entries 6, of which one
-        // creates a month; what needs a group, an item or a month makes one.
-        unsigned draw = unsigned(random() % 10);
-        call_kind kind = draw < 1 ? GROUP_INSERT : draw < 2 ? GROUP_UPDATE : draw < 3 ? ITEM_INSERT
-                         : draw < 4 ? ITEM_UPDATE : draw < 9 ? LOG_INTO_MONTH : LOG_CREATING_MONTH;
-        if (kind == ITEM_UPDATE && known.items.empty()) kind = ITEM_INSERT;
-        if (kind == LOG_INTO_MONTH && known.months.empty()) kind = LOG_CREATING_MONTH;
-        if (known.groups.empty()) kind = GROUP_INSERT;
+        call_kind kind = script.empty() ? random_kind(random, known) : script[call];
         flight f;
         int result = make(kind, f, random);
         if (!power_loss::powered()) { // the host never saw the result
@@ -332,6 +352,51 @@ void PowerLoss::check_after_restart(const flight &f, const std::set<int> &months
     ASSERT_EQ(check_tables(files), "");
 }
 
+flight PowerLoss::power_cut(int cut_at, bool hard_links, power_loss::mode how, std::mt19937 &random,
+                           const std::vector<call_kind> &script) {
+    size_t entries_before = known.entries.size();
+    flight in_flight = write_until_the_power_goes(cut_at, hard_links, random, script);
+    if (HasFailure()) return in_flight;
+    power_loss::cut_report report = power_loss::lose_power(how, random);
+    if (HasFailure()) return in_flight;
+    ++counts.cuts[how == power_loss::mode::keep_prefix];
+    ++counts.in_flight[in_flight.kind];
+    ++counts.cut_at[report.operation];
+    counts.file_pending += report.file_changes_pending;
+    counts.file_kept += report.file_changes_kept;
+    counts.torn += report.torn_writes;
+    counts.names_pending += report.directory_changes_pending;
+    counts.names_kept += report.directory_changes_kept;
+
+    std::set<int> months_touched;
+    for (size_t e = entries_before; e < known.entries.size(); ++e) months_touched.insert(known.entries[e].month);
+    if (in_flight.kind == LOG_INTO_MONTH || in_flight.kind == LOG_CREATING_MONTH)
+        months_touched.insert(in_flight.written.month);
+    check_after_restart(in_flight, months_touched);
+    EXPECT_FALSE(HasFailure()) << "after a cut at " << report.operation << " in "
+                               << (in_flight.kind < CALL_KINDS ? CALL_NAMES[in_flight.kind] : "no call");
+    return in_flight;
+}
+
+void PowerLoss::print_figures(const char *what, double seconds) const {
+    std::printf("%s: %d cuts (%d dropping every pending change, %d keeping a prefix), %d acknowledged writes, %zu log "
+                "entries in %zu months, %d reads verified, %.1f s\n",
+                what, counts.cuts[0] + counts.cuts[1], counts.cuts[0], counts.cuts[1], counts.acknowledged,
+                known.entries.size(), known.months.size(), counts.reads, seconds);
+    std::printf("  pending at the cuts: %ld file changes (%ld kept, %ld writes torn), %ld directory changes (%ld kept)\n",
+                counts.file_pending, counts.file_kept, counts.torn, counts.names_pending, counts.names_kept);
+    for (int kind = 0; kind <= CALL_KINDS; ++kind)
+        if (counts.in_flight[kind])
+            std::printf("  in flight: %-30s %5d cuts, stored afterwards: %d\n",
+                        kind < CALL_KINDS ? CALL_NAMES[kind] : "none (after the last call)", counts.in_flight[kind],
+                        kind < CALL_KINDS ? counts.in_flight_stored[kind] : 0);
+    std::printf("  months whose creation was cut: %d absent, %d complete\n", counts.months_cut_absent,
+                counts.months_cut_complete);
+    for (const auto &[operation, count] : counts.cut_at) std::printf("  cut at %-22s %5d\n", operation.c_str(), count);
+}
+
+// Random cuts over every kind of write, in both modes, and with months
+// published both ways (by link, and by rename where links are refused).
 TEST_F(PowerLoss, NoAcknowledgedWriteLostNoTableDamagedNoNumberTwiceNoMonthHalfMade) {
     const int cuts = power_cuts();
     std::mt19937 random(20260314);
@@ -339,28 +404,8 @@ TEST_F(PowerLoss, NoAcknowledgedWriteLostNoTableDamagedNoNumberTwiceNoMonthHalfM
     for (int cut = 0; cut < cuts; ++cut) {
         SCOPED_TRACE("cut " + std::to_string(cut + 1));
         power_loss::mode how = cut % 2 ? power_loss::mode::keep_prefix : power_loss::mode::drop_pending;
-        int cut_at = std::uniform_int_distribution<int>(1, CUT_RANGE)(random);
-        size_t entries_before = known.entries.size();
-        flight in_flight = write_until_the_power_goes(cut_at, random);
+        power_cut(std::uniform_int_distribution<int>(1, CUT_RANGE)(random), cut % 4 < 2, how, random);
         ASSERT_FALSE(HasFailure());
-        power_loss::cut_report report = power_loss::lose_power(how, random);
-        ASSERT_FALSE(HasFailure());
-        ++counts.cuts[cut % 2];
-        ++counts.in_flight[in_flight.kind];
-        ++counts.cut_at[report.operation];
-        counts.file_pending += report.file_changes_pending;
-        counts.file_kept += report.file_changes_kept;
-        counts.torn += report.torn_writes;
-        counts.names_pending += report.directory_changes_pending;
-        counts.names_kept += report.directory_changes_kept;
-
-        std::set<int> months_touched;
-        for (size_t e = entries_before; e < known.entries.size(); ++e) months_touched.insert(known.entries[e].month);
-        if (in_flight.kind == LOG_INTO_MONTH || in_flight.kind == LOG_CREATING_MONTH)
-            months_touched.insert(in_flight.written.month);
-        check_after_restart(in_flight, months_touched);
-        ASSERT_FALSE(HasFailure()) << "after a cut at " << report.operation << " in "
-                                   << (in_flight.kind < CALL_KINDS ? CALL_NAMES[in_flight.kind] : "no call");
     }
     // At the end every table, and every entry in every month.
     ASSERT_EQ(check_tables(table_files(data_dir)), "");
@@ -371,24 +416,35 @@ TEST_F(PowerLoss, NoAcknowledgedWriteLostNoTableDamagedNoNumberTwiceNoMonthHalfM
         ++counts.reads;
     }
     unload_library();
-
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("power loss: %d cuts (%d dropping every pending change, %d keeping a prefix), %d acknowledged "
-                "writes, %zu log entries in %zu months, %d reads verified, %.1f s\n",
-                cuts, counts.cuts[0], counts.cuts[1], counts.acknowledged, known.entries.size(), known.months.size(),
-                counts.reads, seconds);
-    std::printf("  pending at the cuts: %ld file changes (%ld kept, %ld writes torn), %ld directory changes (%ld kept)\n",
-                counts.file_pending, counts.file_kept, counts.torn, counts.names_pending, counts.names_kept);
-    for (int kind = 0; kind <= CALL_KINDS; ++kind)
-        std::printf("  in flight: %-30s %5d cuts%s\n", kind < CALL_KINDS ? CALL_NAMES[kind] : "none (after the last call)",
-                    counts.in_flight[kind],
-                    kind < CALL_KINDS ? (", stored afterwards: " + std::to_string(counts.in_flight_stored[kind])).c_str()
-                                      : "");
-    std::printf("  months whose creation was cut: %d absent, %d complete\n", counts.months_cut_absent,
-                counts.months_cut_complete);
-    for (const auto &[operation, count] : counts.cut_at) std::printf("  cut at %-22s %5d\n", operation.c_str(), count);
+    print_figures("power loss", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     // The cuts met every kind of write.
     for (int kind = 0; kind < CALL_KINDS; ++kind) EXPECT_GT(counts.in_flight[kind], 0) << CALL_NAMES[kind];
+}
+
+// One month's creation (the copy to its staging file, its sync, the
+// publication, the staging file's removal, the first insert) cut at each of
+// its changes in turn, in both modes and both ways of publishing: the month
+// is absent or complete afterwards, and takes the next write.
+TEST_F(PowerLoss, MonthCreationCutAtEachOfItsChangesLeavesTheMonthAbsentOrComplete) {
+    std::mt19937 random(20260315);
+    auto started = std::chrono::steady_clock::now();
+    power_cut(0, true, power_loss::mode::drop_pending, random, {GROUP_INSERT});
+    ASSERT_FALSE(HasFailure());
+    int changes = 0;
+    for (bool hard_links : {true, false})
+        for (power_loss::mode how : {power_loss::mode::drop_pending, power_loss::mode::keep_prefix})
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE("change " + std::to_string(k) + (hard_links ? ", by link" : ", by rename"));
+                flight in_flight = power_cut(k, hard_links, how, random, {LOG_CREATING_MONTH});
+                ASSERT_FALSE(HasFailure());
+                if (in_flight.kind == CALL_KINDS) break; // the creation ran to its end before change k
+                changes = std::max(changes, k);
+            }
+    print_figures("power loss in a month's creation",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::printf("  %d changes in one creation, each cut in both modes and both ways of publishing\n", changes);
+    EXPECT_GT(counts.months_cut_absent, 0);
+    EXPECT_GT(counts.months_cut_complete, 0);
 }
 
 } // namespace
