@@ -60,6 +60,7 @@ extern "C" {
 #define STATUS_INHERITED 87           /* the table was opened by the parent before a fork: the child must open its own */
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
+#define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
 /* Tables kept on a database server: */
 #define STATUS_SERVER_UNREACHABLE 100 /* no connection to the server could be made (not running, wrong host or socket, no answer in time) */
 #define STATUS_CONNECTION_LOST 101    /* the connection to the server broke during the call; the next call opens a new one */

@@ -121,15 +121,21 @@ TEST_P(EngineHostileFile, OpenFailsAndLeavesFileAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Engine, EngineHostileFile, ::testing::ValuesIn(hostile_files),
                          [](const ::testing::TestParamInfo<hostile_file> &param_info) { return param_info.param.name; });
 
+// Creates the test table at path and opens it in table, holding one record
+// tagged "A".
+void open_with_one_record(const std::string &path, table_handle &table) {
+    create_test_table(path);
+    ASSERT_EQ(table.open(path), STATUS_OK);
+    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+}
+
 // A stored record whose key column disagrees with its bytes is reported as
 // damage, not served.
 TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     temp_dir dir;
     std::string path = dir.file("t.DBF");
-    create_test_table(path);
     table_handle table;
-    ASSERT_EQ(table.open(path), STATUS_OK);
-    ASSERT_EQ(table.insert(make_record(0, 1, 2, "a", 3, "A")), STATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_with_one_record(path, table));
     ASSERT_EQ(table.close(), STATUS_OK);
     plain_sql(path, "UPDATE records SET data = zeroblob(20)");
     ASSERT_EQ(table.open(path), STATUS_OK);
@@ -139,6 +145,25 @@ TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     plain_sql(path, "UPDATE records SET data = x'00'");
     EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_DAMAGED);
     EXPECT_EQ(table.close(), STATUS_OK);
+}
+
+// Another program changing the schema under an open table: the statement
+// SQLite can no longer prepare is refused with a status of its own (no
+// verdict on the file, which was checked at the open), the other keys still
+// serve, and the next open finds that the file is no longer one of ours.
+TEST(EngineFiles, SchemaChangedUnderOpenTableRefusesTheStatementItBreaks) {
+    temp_dir dir;
+    std::string path = dir.file("t.DBF");
+    table_handle table;
+    ASSERT_NO_FATAL_FAILURE(open_with_one_record(path, table));
+    plain_sql(path, "DROP INDEX records_key2; CREATE INDEX records_key2_moved ON records(k2)");
+    test_record record{};
+    uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+    EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 2), STATUS_STATEMENT_REFUSED);
+    EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_OK);
+    EXPECT_EQ(tag_of(record), "A");
+    EXPECT_EQ(table.close(), STATUS_OK);
+    EXPECT_EQ(table.open(path), STATUS_NOT_A_TABLE);
 }
 
 // Flips the low bit of byte offset of the stored record with row id id, on

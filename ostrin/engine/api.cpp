@@ -1,12 +1,10 @@
 // The engine's exported functions: the two the library imports, the same
-// two under the stand-in's own names, and the stand-in's table inspection.
-// No exception leaves them.
+// two under the stand-in's own names, and the stand-in's table creation and
+// inspection. No exception leaves them.
 #include "engine/engine.h"
 
 #include "engine/open_files.h"
-#include "engine/operations.h"
-#include "engine/statements.h"
-#include "engine/connection.h"
+#include "engine/table_def.h"
 
 #include <new>
 
@@ -65,18 +63,20 @@ extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
         if (status != STATUS_OK) return status;
         std::lock_guard<std::mutex> guard(table->mutex);
         if (table->closed) return STATUS_NOT_OPEN;
-        status = end_stranded_write(*table);
+        status = table->stored->end_stranded_write();
         if (status != STATUS_OK) return status;
-        sqlite3_stmt *statement = nullptr;
-        status = table_statement(*table, table_query::count, &statement);
-        if (status != STATUS_OK) return status;
-        int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
-            *count = uint32_t(sqlite3_column_int64(statement, 0));
-        else
-            status = status_from_sqlite(rc);
-        sqlite3_reset(statement);
-        return status;
+        return table->stored->count_records(*count);
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostrin_table_def *def) {
+    if (!path || !*path || !def || check_table_def(*def) != STATUS_OK) return STATUS_BAD_ARGUMENT;
+    try {
+        return chosen_store().create(path, *def);
     } catch (const std::bad_alloc &) {
         return STATUS_NO_MEMORY;
     } catch (...) {

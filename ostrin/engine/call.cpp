@@ -57,15 +57,15 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
     if (!data_length || !key_buffer) return STATUS_BAD_ARGUMENT;
     if (key_length < 0 || unsigned(key_length) < table.key_lengths[key_number]) return STATUS_BAD_KEY_LENGTH;
     if (!data && *data_length > 0) return STATUS_BAD_ARGUMENT;
-    status = end_stranded_write(table);
+    status = table.stored->end_stranded_write();
     if (status != STATUS_OK) return status;
     uint8_t *bytes = static_cast<uint8_t *>(data);
     uint8_t *key = static_cast<uint8_t *>(key_buffer);
 
-    // Preparing a statement allocates, also inside a write transaction:
-    // memory running out there ends the transaction before the call
-    // returns, so the file's write lock is not kept until the table's next
-    // call (which may be long in coming).
+    // The store allocates, also inside a write transaction: memory running
+    // out there ends the transaction before the call returns, so that its
+    // locks are not kept until the table's next call (which may be long in
+    // coming).
     try {
         switch (operation) {
         case OP_INSERT:
@@ -77,7 +77,7 @@ int32_t call_table(int32_t operation, void *position_block, void *data, uint16_t
         default: return get_by_key(table, operation, bytes, *data_length, key, key_number);
         }
     } catch (const std::bad_alloc &) {
-        end_stranded_write(table);
+        table.stored->end_stranded_write();
         return STATUS_NO_MEMORY;
     }
 }

@@ -61,6 +61,15 @@ bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const ui
     return true;
 }
 
+void encode_record_keys(const ostrin_table_def &def, const uint8_t *record, uint8_t *keys) {
+    uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
+    for (unsigned k = 0; k < def.key_count; ++k) {
+        extract_key_value(def.keys[k], record, raw);
+        encode_key_value(def.keys[k], raw, keys);
+        keys += key_value_length(def.keys[k]);
+    }
+}
+
 void decode_key_value(const ostrin_key &key, const uint8_t *encoded, uint8_t *raw) {
     for (unsigned i = 0; i < key.segment_count; ++i) {
         const ostrin_segment &segment = key.segments[i];

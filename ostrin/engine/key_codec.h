@@ -28,6 +28,10 @@ void encode_key_value(const ostrin_key &key, const uint8_t *raw, uint8_t *encode
 // segment, without building either form.
 bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded);
 
+// Encodes the values of all of def's keys in record into keys, key after
+// key, each its key's length.
+void encode_record_keys(const ostrin_table_def &def, const uint8_t *record, uint8_t *keys);
+
 // Turns an encoded key value back into caller form (the inverse of
 // encode_key_value).
 void decode_key_value(const ostrin_key &key, const uint8_t *encoded, uint8_t *raw);

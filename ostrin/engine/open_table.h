@@ -1,14 +1,12 @@
-// The engine's state of one open table: its connection, its definition, its
-// prepared statements, its current record and the batch of records that a
-// walk is served from.
+// The engine's state of one open table: its definition, the table in its
+// store, its current record and the batch of records that a walk is served
+// from.
 #pragma once
 
-#include "ostrin.h"
-
-#include <sqlite3.h>
+#include "engine/storage.h"
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,64 +15,44 @@ namespace ostrin_engine {
 
 // Most records one refill of a walk's batch reads. A walk's batches double
 // from one record up to this, so a point read followed by one get-next reads
-// little, and a long walk runs one SQLite statement per this many records.
+// little, and a long walk runs one read of its store per this many records.
 // A get-ge or get-first, which usually starts a walk, reads the records
-// after the one it finds in its own statement: as many as the last walk
+// after the one it finds in its own read: as many as the last walk
 // begun that way on the key went on for (a host that lists a group's items
 // again and again asks for the same number each time), at least
 // WALK_PREFETCH, at most MAX_WALK_BATCH. The limit of the design: a
 // get-next served from a batch does not see what another process committed
 // after the batch was read (up to this many records ahead, and the end of
 // the table when the batch reached it); writes made through this process's
-// own engine discard every batch. One batch of this size is read in about
-// 0.1-0.3 ms, the only time the walk holds the file's shared lock; each batch
-// costs a read transaction (about 10 us: the lock taken and dropped, the
-// check for a hot journal), which at this size is about 0.01 us a record.
+// own engine discard every batch. From a table file, one batch of this size
+// is read in about 0.1-0.3 ms, the only time the walk holds the file's
+// shared lock; each batch costs a read transaction (about 10 us: the lock
+// taken and dropped, the check for a hot journal), which at this size is
+// about 0.01 us a record.
 constexpr unsigned MAX_WALK_BATCH = 1024;
 constexpr unsigned WALK_PREFETCH = 16;
 
-// Statements of one key, prepared the first time they are needed.
-struct key_statements {
-    sqlite3_stmt *get_equal = nullptr;    // first record with k = ?1
-    sqlite3_stmt *get_ge = nullptr;       // up to ?2 records with k >= ?1
-    sqlite3_stmt *get_first = nullptr;    // up to ?1 records in k order
-    sqlite3_stmt *next_equal = nullptr;   // up to ?3 records with k = ?1 and id > ?2
-    sqlite3_stmt *next_greater = nullptr; // up to ?2 records with k > ?1
-};
-
 struct open_table {
-    std::mutex mutex;        // serialises calls on this table
-    sqlite3 *db = nullptr;   // owned; closed by close_open_table
-    long pid = 0;            // process that opened it; no other may touch db
+    std::mutex mutex;                     // serialises calls on this table
+    table_store *store = nullptr;         // the store it was opened in
+    std::unique_ptr<stored_table> stored; // the table in that store; closed by close_open_table
+    long pid = 0;                         // process that opened it; no other may touch stored
     bool read_only = false;
     bool closed = false;
-    std::string path;        // as given to open
+    std::string path; // as given to open
     ostrin_table_def def{};
     unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
 
-    key_statements keys[OSTRIN_MAX_KEYS];
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_stmt *read_keys = nullptr;
-    sqlite3_stmt *read_high = nullptr;
-    sqlite3_stmt *write_high = nullptr;
-    sqlite3_stmt *count = nullptr;
-    sqlite3_stmt *begin = nullptr;
-    sqlite3_stmt *commit = nullptr;
-    sqlite3_stmt *rollback = nullptr;
-    std::map<unsigned, sqlite3_stmt *> updates; // by mask of the key columns set
-    uint32_t change_counter_at_begin = 0;        // of the file, when the write under way began
-    bool change_counter_known = false;           // whether it could be read
-
     // The current record and the key path it was reached on.
     bool has_current = false;
-    sqlite3_int64 current_id = 0;
+    int64_t current_id = 0;
     int current_key = 0;
     std::vector<uint8_t> current_key_value; // encoded
 
     // Records after the current one in current_key order, read ahead: ids,
     // encoded key values (key length each) and records (record length
     // each), batch_count of them, of which batch_next is served next.
-    std::vector<sqlite3_int64> batch_ids;
+    std::vector<int64_t> batch_ids;
     std::vector<uint8_t> batch_keys;
     std::vector<uint8_t> batch_data;
     size_t batch_count = 0;
@@ -97,8 +75,8 @@ struct open_table {
 uint64_t write_epoch();
 void advance_write_epoch();
 
-// Finalises every statement and closes the connection. Must be called only
-// in the process that opened the table.
+// Closes the table in its store and forgets its position. Must be called
+// only in the process that opened the table.
 void close_open_table(open_table &table);
 
 // Forgets the current record and any read-ahead batch.

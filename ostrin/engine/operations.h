@@ -19,25 +19,19 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
 // served from a batch read ahead (see MAX_WALK_BATCH).
 int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number);
 
-// OP_INSERT: adds the record (record length bytes of data) in one write
-// transaction, assigning a unique number to a key 0 that assigns them and
+// OP_INSERT: adds the record (record length bytes of data) in one write of
+// the store, assigning a unique number to a key 0 that assigns them and
 // holds 0, and writes key_number's stored value into key_buffer.
 int32_t insert_record(open_table &table, const uint8_t *data, uint8_t *key_buffer, int key_number);
 
-// OP_UPDATE: rewrites the current record with data in one write
-// transaction, and writes key_number's new value into key_buffer.
+// OP_UPDATE: rewrites the current record with data in one write of the
+// store, and writes key_number's new value into key_buffer.
 int32_t update_record(open_table &table, const uint8_t *data, uint8_t *key_buffer, int key_number);
-
-// Rolls back a write transaction that a failed write could not roll back
-// (memory ran out), so that no caller sees changes that were never
-// committed. Run before anything else is done with the table; STATUS_OK
-// when no transaction is left open, otherwise the rollback's failure.
-int32_t end_stranded_write(open_table &table);
 
 // Makes the record (id, encoded key of key_number, record bytes) current and
 // hands it to the caller as a get does. STATUS_DAMAGED when the stored key
 // is not the record's.
-int32_t deliver_record(open_table &table, sqlite3_int64 id, const uint8_t *stored_key, const uint8_t *record,
+int32_t deliver_record(open_table &table, int64_t id, const uint8_t *stored_key, const uint8_t *record,
                        uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number);
 
 } // namespace ostrin_engine

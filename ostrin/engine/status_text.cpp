@@ -29,6 +29,7 @@ extern "C" const char *OSTRIN_CALL ostrin_status_text(int32_t status) {
     case STATUS_INHERITED: return "table opened by the parent process";
     case STATUS_PERMISSION_DENIED: return "permission denied";
     case STATUS_STORAGE_FAULT: return "storage fault";
+    case STATUS_STATEMENT_REFUSED: return "statement refused by SQLite";
     default: return "unknown status";
     }
 }

@@ -1,6 +1,8 @@
 // The walk lengths kept by path between a table's close and its next open.
 #include "engine/walk_lengths.h"
 
+#include "engine/never_destroyed.h"
+
 #include <array>
 #include <map>
 #include <mutex>
@@ -17,8 +19,12 @@ using lengths = std::array<unsigned, OSTRIN_MAX_KEYS>;
 // Only ever tried, never waited for: a hint is not worth a wait, and a
 // child of fork that inherited the mutex held by another thread of its
 // parent goes on without hints instead of hanging in every open.
-std::mutex kept_mutex;
-std::map<std::string, lengths> kept; // guarded by kept_mutex
+// Never destroyed (see never_destroyed.h).
+struct kept_lengths {
+    std::mutex mutex;
+    std::map<std::string, lengths> by_path; // guarded by mutex
+};
+never_destroyed<kept_lengths> kept;
 } // namespace
 
 // Copies the learned lengths (the walk under way as it stands) and keeps
@@ -34,11 +40,12 @@ void remember_walk_lengths(const open_table &table) {
     if (!any || table.path.empty()) return;
     // A hint that cannot be kept (no memory, or the store busy) is dropped:
     // the close goes on.
-    std::unique_lock<std::mutex> guard(kept_mutex, std::try_to_lock);
+    std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return;
     try {
-        if (kept.size() >= MAX_KEPT && kept.find(table.path) == kept.end()) kept.clear();
-        kept[table.path] = steps;
+        std::map<std::string, lengths> &by_path = kept->by_path;
+        if (by_path.size() >= MAX_KEPT && by_path.find(table.path) == by_path.end()) by_path.clear();
+        by_path[table.path] = steps;
     } catch (...) {
     }
 }
@@ -46,10 +53,10 @@ void remember_walk_lengths(const open_table &table) {
 // Copies the lengths kept under the table's path into it, unless the
 // store is busy.
 void recall_walk_lengths(open_table &table) {
-    std::unique_lock<std::mutex> guard(kept_mutex, std::try_to_lock);
+    std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return;
-    auto found = kept.find(table.path);
-    if (found == kept.end()) return;
+    auto found = kept->by_path.find(table.path);
+    if (found == kept->by_path.end()) return;
     for (unsigned k = 0; k < OSTRIN_MAX_KEYS; ++k) table.last_walk_steps[k] = found->second[k];
 }
 

@@ -25,7 +25,7 @@ const std::set<int32_t> known_statuses = {
     STATUS_OK,          STATUS_IO_ERROR,         STATUS_KEY_NOT_FOUND,  STATUS_DUPLICATE_KEY,
     STATUS_NO_CURRENT_RECORD, STATUS_END_OF_TABLE, STATUS_DISK_FULL,    STATUS_NOT_A_TABLE,
     STATUS_DAMAGED,     STATUS_NO_MEMORY,        STATUS_READ_ONLY,      STATUS_UNIQUE_EXHAUSTED,
-    STATUS_BUSY,        STATUS_STORAGE_FAULT,    STATUS_BAD_DATA_LENGTH};
+    STATUS_BUSY,        STATUS_STORAGE_FAULT,    STATUS_BAD_DATA_LENGTH, STATUS_STATEMENT_REFUSED};
 
 // A table of 200 records over several pages.
 void make_populated_table(const std::string &path) {

@@ -1,25 +1,13 @@
 // Connection settings for the server store.
 #include "engine/server/connection_settings.h"
 
+#include "engine/busy_timeout.h"
+
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace ostrin_engine::server {
-
-namespace {
-constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
-} // namespace
-
-int busy_timeout_ms() {
-    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
-    if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
-    char *end = nullptr;
-    long value = std::strtol(setting, &end, 10);
-    if (*end != '\0' || value < 0 || value > 3600000) return DEFAULT_BUSY_TIMEOUT_MS;
-    return int(value);
-}
 
 connection_parameters connection_parameters_for(const std::string &conninfo) {
     // libpq counts connect_timeout in whole seconds and takes less than 2

@@ -1,16 +1,15 @@
-// The settings of the connection to a database server: the busy timeout,
-// the defaults added under the site's connection string, and the connection
-// string as it may be shown to a person (never with its password).
+// The settings of the connection to a database server (its busy timeout is
+// busy_timeout_ms, as for table files): the defaults added under the site's
+// connection string, and the connection string as it may be shown to a
+// person (never with its password).
 #pragma once
+
+#include "engine/busy_timeout.h"
 
 #include <string>
 #include <vector>
 
 namespace ostrin_engine::server {
-
-// The busy timeout from OSTRIN_BUSY_TIMEOUT_MS in milliseconds, or 5000 when
-// unset or not a number from 0 to one hour, as for table files.
-int busy_timeout_ms();
 
 // The keyword/value pairs passed to libpq for conninfo, in order: the
 // store's defaults first (a connect timeout of the busy timeout, at least 2

@@ -1,5 +1,7 @@
 // The cache of checked table definitions, by file.
-#include "engine/definition_cache.h"
+#include "engine/sqlite/definition_cache.h"
+
+#include "engine/never_destroyed.h"
 
 #include <cstring>
 #include <map>
@@ -21,8 +23,12 @@ struct remembered {
     ostrin_table_def def;
 };
 
-std::mutex cache_mutex;
-std::map<std::pair<uint64_t, uint64_t>, remembered> cache; // by device and inode; guarded by cache_mutex
+// Never destroyed (see never_destroyed.h).
+struct definition_cache {
+    std::mutex mutex;
+    std::map<std::pair<uint64_t, uint64_t>, remembered> by_file; // by device and inode; guarded by mutex
+};
+never_destroyed<definition_cache> cache;
 } // namespace
 
 bool file_identity::operator==(const file_identity &other) const {
@@ -53,10 +59,10 @@ bool identify_file(const char *path, file_identity &identity) {
 // full check, and a child of fork that inherited the mutex held by another
 // thread of its parent goes on checking instead of hanging in every open.
 bool find_checked_definition(const file_identity &identity, const unsigned char *header, ostrin_table_def &def) {
-    std::unique_lock<std::mutex> guard(cache_mutex, std::try_to_lock);
+    std::unique_lock<std::mutex> guard(cache->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return false;
-    auto found = cache.find({identity.device, identity.inode});
-    if (found == cache.end() || !(found->second.identity == identity) ||
+    auto found = cache->by_file.find({identity.device, identity.inode});
+    if (found == cache->by_file.end() || !(found->second.identity == identity) ||
         std::memcmp(found->second.header, header, FILE_HEADER_BYTES) != 0)
         return false;
     def = found->second.def;
@@ -65,11 +71,11 @@ bool find_checked_definition(const file_identity &identity, const unsigned char 
 
 void remember_checked_definition(const file_identity &identity, const unsigned char *header,
                                  const ostrin_table_def &def) {
-    std::unique_lock<std::mutex> guard(cache_mutex, std::try_to_lock);
+    std::unique_lock<std::mutex> guard(cache->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return;
     try {
-        if (cache.size() >= MAX_REMEMBERED) cache.clear();
-        remembered &entry = cache[{identity.device, identity.inode}];
+        if (cache->by_file.size() >= MAX_REMEMBERED) cache->by_file.clear();
+        remembered &entry = cache->by_file[{identity.device, identity.inode}];
         entry.identity = identity;
         std::memcpy(entry.header, header, FILE_HEADER_BYTES);
         entry.def = def;

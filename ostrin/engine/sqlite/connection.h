@@ -1,20 +1,40 @@
 // SQLite connections to table files: opening one as safely as SQLite allows,
-// the settings that govern it, and SQLite result codes as engine statuses.
+// the settings that govern it, an owner that closes it, and SQLite result
+// codes as engine statuses.
 #pragma once
 
 #include "ostrin.h"
 
 #include <sqlite3.h>
+
+#include <memory>
 #include <string>
 
 namespace ostrin_engine {
 
 // The engine status for an SQLite result code (extended codes understood).
+// SQLITE_ERROR, which SQLite gives for SQL naming what a file lacks, is
+// STATUS_NOT_A_TABLE: the reads that check a file on open get it from a file
+// without our tables.
 int32_t status_from_sqlite(int rc);
+
+// The engine status for a failure of one of an open table's own statements,
+// in its preparation or in a step (which prepares it again when the file's
+// schema has changed): STATUS_STATEMENT_REFUSED for SQLITE_ERROR, since the
+// file was checked when it was opened and SQLite's refusal is no verdict on
+// it; otherwise as status_from_sqlite.
+int32_t status_from_statement(int rc);
 
 // The VFS that opens and creates use: the name given to ostrin_set_vfs, or
 // empty for SQLite's default.
 std::string current_vfs_name();
+
+// An open connection, closed when this is destroyed. Statements prepared on
+// it must be finalised first (an owner of both declares this before them).
+struct connection_closer {
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+using connection = std::unique_ptr<sqlite3, connection_closer>;
 
 // Opens the existing table file at path for the engine. Never creates a
 // file: a missing one is STATUS_FILE_NOT_FOUND. Checks the file's header
@@ -24,9 +44,9 @@ std::string current_vfs_name();
 // a page cache of up to 8 MiB,
 // journal_mode=DELETE, synchronous EXTRA (NORMAL when OSTRIN_SYNC=normal),
 // the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms). On success
-// *db is the caller's to close; on failure nothing is left open. When header
-// is not null it receives the file's first 100 bytes as checked.
-int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header = nullptr);
+// db holds the connection; on failure nothing is left open. When header is
+// not null it receives the file's first 100 bytes as checked.
+int32_t open_table_connection(const char *path, bool read_only, connection &db, unsigned char *header = nullptr);
 
 // Sets up a freshly made connection as open_table_connection does, without
 // the header check (for creating a file).

@@ -1,7 +1,9 @@
 // Opening and configuring SQLite connections to table files.
-#include "engine/connection.h"
+#include "engine/sqlite/connection.h"
 
-#include "engine/table_def.h"
+#include "engine/busy_timeout.h"
+#include "engine/never_destroyed.h"
+#include "engine/sqlite/schema.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,21 +15,12 @@
 namespace ostrin_engine {
 
 namespace {
-std::mutex vfs_mutex;
-std::string vfs_name; // guarded by vfs_mutex; empty: SQLite's default VFS
-
-constexpr int DEFAULT_BUSY_TIMEOUT_MS = 5000;
-
-// The busy timeout from OSTRIN_BUSY_TIMEOUT_MS, or the default when unset or
-// not a number from 0 to one hour.
-int busy_timeout_ms() {
-    const char *setting = std::getenv("OSTRIN_BUSY_TIMEOUT_MS");
-    if (!setting || !*setting) return DEFAULT_BUSY_TIMEOUT_MS;
-    char *end = nullptr;
-    long value = std::strtol(setting, &end, 10);
-    if (*end != '\0' || value < 0 || value > 3600000) return DEFAULT_BUSY_TIMEOUT_MS;
-    return int(value);
-}
+// The VFS chosen with ostrin_set_vfs; never destroyed (see never_destroyed.h).
+struct chosen_vfs {
+    std::mutex mutex;
+    std::string name; // guarded by mutex; empty: SQLite's default VFS
+};
+never_destroyed<chosen_vfs> vfs_choice;
 
 // True when OSTRIN_SYNC asks for synchronous=NORMAL.
 bool relaxed_sync() {
@@ -85,9 +78,13 @@ int32_t status_from_sqlite(int rc) {
     }
 }
 
+int32_t status_from_statement(int rc) {
+    return (rc & 0xff) == SQLITE_ERROR ? STATUS_STATEMENT_REFUSED : status_from_sqlite(rc);
+}
+
 std::string current_vfs_name() {
-    std::lock_guard<std::mutex> guard(vfs_mutex);
-    return vfs_name;
+    std::lock_guard<std::mutex> guard(vfs_choice->mutex);
+    return vfs_choice->name;
 }
 
 int32_t run_sql(sqlite3 *db, const char *sql) {
@@ -117,40 +114,37 @@ int32_t configure_connection(sqlite3 *db) {
     // deletion may be lost at a power cut; the journal then comes back whole
     // and rolls the acknowledged commit back at the next open.
     return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
                                       : "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                        "PRAGMA trusted_schema=OFF; PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
 }
 
-int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, unsigned char *header) {
-    *db = nullptr;
+int32_t open_table_connection(const char *path, bool read_only, connection &db, unsigned char *header) {
+    db.reset();
     std::string vfs = current_vfs_name();
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
-    sqlite3 *connection = nullptr;
+    sqlite3 *handle = nullptr;
     errno = 0;
-    int rc = sqlite3_open_v2(path, &connection, flags, vfs.empty() ? nullptr : vfs.c_str());
+    int rc = sqlite3_open_v2(path, &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    connection opened(handle); // closed on every failure below
     if (rc != SQLITE_OK) {
         int32_t status = status_from_sqlite(rc);
-        if (connection) {
-            int system_error = sqlite3_system_errno(connection);
+        if (handle) {
+            int system_error = sqlite3_system_errno(handle);
             if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == ENOENT) status = STATUS_FILE_NOT_FOUND;
             if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == 0 && access(path, F_OK) != 0 && errno == ENOENT)
                 status = STATUS_FILE_NOT_FOUND; // a VFS that does not pass the system's error on
             if ((rc & 0xff) == SQLITE_CANTOPEN && (system_error == EACCES || system_error == EPERM))
                 status = STATUS_PERMISSION_DENIED;
         }
-        sqlite3_close(connection);
         return status;
     }
     unsigned char ignored_header[100];
-    int32_t status = check_file_header(connection, header ? header : ignored_header);
-    if (status == STATUS_OK) status = configure_connection(connection);
-    if (status != STATUS_OK) {
-        sqlite3_close(connection);
-        return status;
-    }
-    *db = connection;
+    int32_t status = check_file_header(handle, header ? header : ignored_header);
+    if (status == STATUS_OK) status = configure_connection(handle);
+    if (status != STATUS_OK) return status;
+    db = std::move(opened);
     return STATUS_OK;
 }
 
@@ -159,7 +153,7 @@ int32_t open_table_connection(const char *path, bool read_only, sqlite3 **db, un
 // Chooses the VFS of later opens and creates.
 extern "C" int32_t OSTRIN_CALL ostrin_set_vfs(const char *name) {
     if (name && !sqlite3_vfs_find(name)) return STATUS_BAD_ARGUMENT;
-    std::lock_guard<std::mutex> guard(ostrin_engine::vfs_mutex);
-    ostrin_engine::vfs_name = name ? name : "";
+    std::lock_guard<std::mutex> guard(ostrin_engine::vfs_choice->mutex);
+    ostrin_engine::vfs_choice->name = name ? name : "";
     return STATUS_OK;
 }
