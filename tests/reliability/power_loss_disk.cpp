@@ -148,7 +148,7 @@ void apply(std::map<std::string, int> &names, const name_change &change) {
 }
 
 // Writes bytes to a new file at path.
-void write_file(const std::string &path, const std::string &bytes) {
+void put_file_back(const std::string &path, const std::string &bytes) {
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (descriptor < 0) {
         ADD_FAILURE() << "cannot put back " << path;
@@ -193,8 +193,6 @@ bool change(const char *operation) {
     }
     return true;
 }
-
-int changes_counted() { return the_model().counted; }
 
 bool modelled(const std::string &path) {
     const model &m = the_model();
@@ -350,14 +348,13 @@ cut_report lose_power(mode how, std::mt19937 &random) {
         }
     std::map<int, std::string> written;
     for (const auto &[path, dir] : m.directories) {
-        report.files_put_back += int(dir.known.size());
         for (const auto &[name, file] : names[path]) {
             std::string file_path = path + "/" + name;
             auto earlier = written.find(file);
             if (earlier != written.end()) {
                 if (::link(earlier->second.c_str(), file_path.c_str()) != 0) ADD_FAILURE() << "cannot link " << file_path;
             } else {
-                write_file(file_path, bytes[size_t(file)]);
+                put_file_back(file_path, bytes[size_t(file)]);
                 written[file] = file_path;
             }
         }

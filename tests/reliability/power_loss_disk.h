@@ -34,7 +34,6 @@ struct cut_report {
     int torn_writes = 0;               // kept writes cut short
     int directory_changes_pending = 0; // names added, removed or renamed, not yet synced
     int directory_changes_kept = 0;
-    int files_put_back = 0;            // names whose files were rewritten or removed
 };
 
 // Starts recording changes under root (an absolute path without links),
@@ -50,8 +49,6 @@ bool recording();
 // and the change is then not made.
 bool powered();
 bool change(const char *operation);
-// The number of changes counted since begin.
-int changes_counted();
 
 // True when path is under the root, so that its changes are modelled.
 bool modelled(const std::string &path);

@@ -290,9 +290,10 @@ void PowerLoss::check_after_restart(const flight &f, const std::set<int> &months
     // No group is stored that no call wrote.
     std::vector<int32_t> listed(known.groups.size() + 8);
     ASSERT_EQ(kestrava_group_list(handle, listed.data(), int(listed.size())), KESTRAVA_RESULT_OK);
-    std::set<int32_t> stored(listed.begin(), listed.end());
+    std::set<int32_t> stored(listed.begin(), listed.end()), written;
     stored.erase(0);
-    ASSERT_EQ(stored.size(), known.groups.size()) << "groups stored that no acknowledged write made";
+    for (const auto &group : known.groups) written.insert(group.first);
+    ASSERT_EQ(stored, written) << "the groups stored are not those written";
 
     for (auto &[number, version] : known.items) {
         ASSERT_EQ(kestrava_item_readby_unique(handle, number), KESTRAVA_RESULT_OK) << "item " << number << " lost";
