@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reliability/power_loss_disk.h"
+#include "reliability/wrapped_vfs.h"
 
 namespace power_loss_vfs {
 
@@ -26,15 +27,7 @@ using open_directory_call = int (*)(const char *file, int *descriptor);
 open_directory_call system_open_directory = nullptr;
 std::vector<std::string> directory_syncs; // opened for a sync, not yet told
 
-// A file of the wrapper: the base VFS's file follows this header.
-struct wrapped_file {
-    sqlite3_file header;
-    const sqlite3_io_methods *base_methods;
-    int model_file; // the model's number for the file, -1 when not modelled
-    sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-wrapped_file *wrapped(sqlite3_file *f) { return reinterpret_cast<wrapped_file *>(f); }
+using wrapped_vfs::of;
 
 // The default VFS's openDirectory: the directory of file is about to be synced.
 int watched_open_directory(const char *file, int *descriptor) {
@@ -50,97 +43,66 @@ void tell_directory_syncs() {
     directory_syncs.clear();
 }
 
-int file_close(sqlite3_file *f) {
-    // Closing is never failed: the descriptor must be released.
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xClose(w->inner());
+// True when the change operation names may be made to f: counted when the
+// model watches f, refused once the power has gone.
+bool may_change(sqlite3_file *f, const char *operation) {
+    if (of(f)->layer_file >= 0 && !power_loss::change(operation)) return false;
+    return power_loss::powered();
 }
+
 int file_read(sqlite3_file *f, void *data, int amount, sqlite3_int64 offset) {
     if (!power_loss::powered()) return SQLITE_IOERR_READ;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xRead(w->inner(), data, amount, offset);
+    return of(f)->base_methods->xRead(of(f)->inner(), data, amount, offset);
 }
 int file_write(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset) {
-    wrapped_file *w = wrapped(f);
-    if (w->model_file >= 0 && !power_loss::change("SQLite write")) return SQLITE_IOERR_WRITE;
-    if (!power_loss::powered()) return SQLITE_IOERR_WRITE;
-    int rc = w->base_methods->xWrite(w->inner(), data, amount, offset);
-    if (rc == SQLITE_OK) power_loss::wrote(w->model_file, offset, data, size_t(amount));
+    if (!may_change(f, "SQLite write")) return SQLITE_IOERR_WRITE;
+    int rc = of(f)->base_methods->xWrite(of(f)->inner(), data, amount, offset);
+    if (rc == SQLITE_OK) power_loss::wrote(of(f)->layer_file, offset, data, size_t(amount));
     return rc;
 }
 int file_truncate(sqlite3_file *f, sqlite3_int64 size) {
-    wrapped_file *w = wrapped(f);
-    if (w->model_file >= 0 && !power_loss::change("SQLite truncate")) return SQLITE_IOERR_TRUNCATE;
-    if (!power_loss::powered()) return SQLITE_IOERR_TRUNCATE;
-    int rc = w->base_methods->xTruncate(w->inner(), size);
-    if (rc == SQLITE_OK) power_loss::truncated(w->model_file, size);
+    if (!may_change(f, "SQLite truncate")) return SQLITE_IOERR_TRUNCATE;
+    int rc = of(f)->base_methods->xTruncate(of(f)->inner(), size);
+    if (rc == SQLITE_OK) power_loss::truncated(of(f)->layer_file, size);
     return rc;
 }
 int file_sync(sqlite3_file *f, int flags) {
-    wrapped_file *w = wrapped(f);
-    if (w->model_file >= 0 && !power_loss::change("SQLite sync")) return SQLITE_IOERR_FSYNC;
-    if (!power_loss::powered()) return SQLITE_IOERR_FSYNC;
-    int rc = w->base_methods->xSync(w->inner(), flags);
-    if (rc == SQLITE_OK) power_loss::synced(w->model_file);
+    if (!may_change(f, "SQLite sync")) return SQLITE_IOERR_FSYNC;
+    int rc = of(f)->base_methods->xSync(of(f)->inner(), flags);
+    if (rc == SQLITE_OK) power_loss::synced(of(f)->layer_file);
     tell_directory_syncs();
     return rc;
 }
 int file_size(sqlite3_file *f, sqlite3_int64 *size) {
     if (!power_loss::powered()) return SQLITE_IOERR_FSTAT;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xFileSize(w->inner(), size);
+    return of(f)->base_methods->xFileSize(of(f)->inner(), size);
 }
 int file_lock(sqlite3_file *f, int level) {
     if (!power_loss::powered()) return SQLITE_IOERR_LOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xLock(w->inner(), level);
+    return of(f)->base_methods->xLock(of(f)->inner(), level);
 }
 int file_unlock(sqlite3_file *f, int level) {
     if (!power_loss::powered()) return SQLITE_IOERR_UNLOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xUnlock(w->inner(), level);
+    return of(f)->base_methods->xUnlock(of(f)->inner(), level);
 }
 int file_check_reserved(sqlite3_file *f, int *out) {
     if (!power_loss::powered()) return SQLITE_IOERR_CHECKRESERVEDLOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xCheckReservedLock(w->inner(), out);
-}
-int file_control(sqlite3_file *f, int op, void *arg) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xFileControl(w->inner(), op, arg);
-}
-int file_sector_size(sqlite3_file *f) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xSectorSize(w->inner());
-}
-int file_characteristics(sqlite3_file *f) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xDeviceCharacteristics(w->inner());
+    return of(f)->base_methods->xCheckReservedLock(of(f)->inner(), out);
 }
 
-// Version 1 methods: the engine keeps rollback journals and no memory map,
-// so shared memory and fetch are never asked for.
-const sqlite3_io_methods wrapped_methods = {
-    1,         file_close,     file_read,           file_write,      file_truncate,
-    file_sync, file_size,      file_lock,           file_unlock,     file_check_reserved,
-    file_control, file_sector_size, file_characteristics, nullptr,  nullptr,
-    nullptr,   nullptr,        nullptr,             nullptr,
-};
+const sqlite3_io_methods wrapped_methods = wrapped_vfs::methods_with(
+    {file_read, file_write, file_truncate, file_sync, file_size, file_lock, file_unlock, file_check_reserved});
 
 int vfs_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags) {
-    wrapped_file *w = wrapped(f);
     f->pMethods = nullptr;
     if (!power_loss::powered()) return SQLITE_IOERR;
     // A file that the open creates is a new name in its directory.
     bool tracked = name && power_loss::modelled(name);
     bool creates = tracked && (flags & SQLITE_OPEN_CREATE) && !power_loss::exists(name);
     if (creates && !power_loss::change("SQLite create")) return SQLITE_IOERR;
-    int rc = base->xOpen(base, name, w->inner(), flags, out_flags);
-    if (rc != SQLITE_OK) return rc;
-    w->base_methods = w->inner()->pMethods;
-    w->model_file = tracked ? power_loss::open_file(name, creates) : -1;
-    f->pMethods = &wrapped_methods;
-    return SQLITE_OK;
+    int rc = wrapped_vfs::open_inner(base, name, f, flags, out_flags, &wrapped_methods);
+    if (rc == SQLITE_OK && tracked) of(f)->layer_file = power_loss::open_file(name, creates);
+    return rc;
 }
 int vfs_delete(sqlite3_vfs *, const char *name, int sync_dir) {
     bool tracked = power_loss::modelled(name);
@@ -159,19 +121,14 @@ int vfs_access(sqlite3_vfs *, const char *name, int flags, int *out) {
 
 void install() {
     if (base) return;
-    base = sqlite3_vfs_find(nullptr);
-    wrapper = *base;
-    wrapper.zName = NAME;
-    wrapper.szOsFile = int(sizeof(wrapped_file)) + base->szOsFile;
-    wrapper.xOpen = vfs_open;
-    wrapper.xDelete = vfs_delete;
-    wrapper.xAccess = vfs_access;
-    wrapper.pNext = nullptr;
-    system_open_directory = reinterpret_cast<open_directory_call>(base->xGetSystemCall(base, "openDirectory"));
+    sqlite3_vfs *system = sqlite3_vfs_find(nullptr);
+    system_open_directory = reinterpret_cast<open_directory_call>(system->xGetSystemCall(system, "openDirectory"));
     ASSERT_NE(system_open_directory, nullptr) << "SQLite's default VFS has no openDirectory system call";
-    ASSERT_EQ(base->xSetSystemCall(base, "openDirectory", reinterpret_cast<sqlite3_syscall_ptr>(watched_open_directory)),
+    ASSERT_EQ(system->xSetSystemCall(system, "openDirectory",
+                                     reinterpret_cast<sqlite3_syscall_ptr>(watched_open_directory)),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_vfs_register(&wrapper, 0), SQLITE_OK);
+    base = wrapped_vfs::register_over_default(wrapper, NAME, vfs_open, vfs_delete, vfs_access);
+    ASSERT_NE(base, nullptr);
 }
 
 } // namespace power_loss_vfs
