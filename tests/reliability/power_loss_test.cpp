@@ -5,7 +5,7 @@
 // file and directory keeps a random prefix of them with its last write torn.
 // Then the library is loaded afresh and every write acknowledged before the
 // cut must read back, every table touched must pass SQLite's integrity
-// check, no unique number may be handed out twice, no record may be there
+// check, no unique number may be handed out twice, no group may be listed
 // that no call wrote, and a month whose creation was cut must be either
 // absent or complete, and take the next write. Cuts follow one another in
 // one data directory, which grows as it would in use. KESTRAVA_POWER_CUTS
@@ -27,8 +27,8 @@
 #include "reliability/power_loss_vfs.h"
 #include "reliability/table_checks.h"
 #include "support/library_fixture.h"
-#include "support/records.h"
 #include "support/log_times.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;
