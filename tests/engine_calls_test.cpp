@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -148,6 +150,54 @@ TEST_F(EngineCalls, ThreadsWithTheirOwnBlocksShareOneFile) {
     unsetenv("OSTRIN_SYNC");
     for (int t = 0; t < threads; ++t) EXPECT_EQ(failures[t], 0) << t;
     EXPECT_EQ(table.count(), uint32_t(threads * per_thread));
+}
+
+// Threads walking the table through their copies of its block while
+// another thread closes it and opens tables into its slot again: every call
+// finds the table it names or none (STATUS_NOT_OPEN), never another table,
+// and a copy of a closed block stays dead.
+TEST_F(EngineCalls, ThreadsCallingWhileTheirTableClosesSeeItOrNotOpen) {
+    for (int i = 0; i < 20; ++i) {
+        char c[5];
+        std::snprintf(c, sizeof c, "r%03d", i);
+        ASSERT_EQ(table.insert(make_record(0, int16_t(i), 0, c, uint16_t(i), "OURS")), STATUS_OK);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> walkers;
+    for (int t = 0; t < 4; ++t)
+        walkers.emplace_back([&, copy = table] {
+            table_handle own = copy; // the block as it was, in a buffer of this thread's
+            while (!stop.load()) {
+                test_record record{};
+                uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+                for (int32_t operation : {OP_GET_FIRST, OP_GET_NEXT, OP_GET_NEXT}) {
+                    int32_t status = own.call(operation, record, key, 1);
+                    bool fine = status == STATUS_NOT_OPEN || status == STATUS_NO_CURRENT_RECORD ||
+                                (status == STATUS_OK && tag_of(record) == "OURS");
+                    if (!fine) ++unexpected;
+                }
+            }
+            test_record record{};
+            uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+            if (own.call(OP_GET_FIRST, record, key, 1) != STATUS_NOT_OPEN) ++unexpected;
+        });
+    const std::string other = dir.file("other.DBF");
+    create_test_table(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(table.close(), STATUS_OK);
+    for (int i = 0; i < 50; ++i) {
+        table_handle reopened;
+        ASSERT_EQ(reopened.open(i % 2 ? path : other), STATUS_OK);
+        if (i % 2 == 0) {
+            ASSERT_EQ(reopened.insert(make_record(0, int16_t(i), 0, "x" + std::to_string(i), 0, "NEW")), STATUS_OK);
+        }
+        ASSERT_EQ(reopened.close(), STATUS_OK);
+    }
+    stop.store(true);
+    for (std::thread &w : walkers) w.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    ASSERT_EQ(table.open(path), STATUS_OK); // for TearDown
 }
 
 // A child of fork may neither use nor close the parent's table: it is told

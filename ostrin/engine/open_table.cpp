@@ -11,6 +11,11 @@ namespace ostrin_engine {
 namespace {
 std::atomic<uint64_t> epoch{1};
 
+// Most room for batches an entry keeps from one table to the next in its
+// slot: a full batch of a monthly table's records, and of the records of
+// the group and item tables.
+constexpr size_t KEPT_BATCH_BYTES = 512 * 1024;
+
 // The offset of key's value in a record when its segments lie back to back
 // in their order, so that one copy takes the value out; otherwise
 // KEY_SEGMENTS_APART.
@@ -52,10 +57,16 @@ void close_open_table(open_table &table) {
     if (table.stored) table.store->close(std::move(table.stored));
     table.store = nullptr;
     clear_position(table);
-    // An entry outlives its table: the batch's memory goes with the table.
-    std::vector<int64_t>().swap(table.batch_ids);
-    std::vector<uint8_t>().swap(table.batch_keys);
-    std::vector<uint8_t>().swap(table.batch_data);
+    // An entry outlives its table: it keeps the room of a small batch for
+    // the next table opened in its slot (a monthly table after another),
+    // and lets a large one go.
+    const size_t batch_bytes = table.batch_ids.capacity() * sizeof(int64_t) + table.batch_keys.capacity() +
+                               table.batch_data.capacity();
+    if (batch_bytes > KEPT_BATCH_BYTES) {
+        std::vector<int64_t>().swap(table.batch_ids);
+        std::vector<uint8_t>().swap(table.batch_keys);
+        std::vector<uint8_t>().swap(table.batch_data);
+    }
 }
 
 void take_current_key(open_table &table) {

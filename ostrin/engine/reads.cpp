@@ -47,6 +47,12 @@ bool reaches_table_end(const open_table &table, size_t size) {
     return table.batch_count < size && !table.batch_ends_damaged;
 }
 
+// Grows v to at least size elements; never shrinks it, so that the room a
+// batch had is not cleared again for the next one.
+template <typename T> void make_room(std::vector<T> &v, size_t size) {
+    if (v.size() < size) v.resize(size);
+}
+
 // Empties the batch and makes room for size records of key_number, read in
 // write epoch epoch.
 void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoch) {
@@ -54,9 +60,9 @@ void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoc
     table.batch_count = table.batch_next = 0;
     table.batch_ends_table = false;
     table.batch_ends_damaged = false;
-    table.batch_ids.resize(size);
-    table.batch_keys.resize(size * table.key_lengths[key_number]);
-    table.batch_data.resize(size * size_t(table.def.record_length));
+    make_room(table.batch_ids, size);
+    make_room(table.batch_keys, size * size_t(table.key_lengths[key_number]));
+    make_room(table.batch_data, size * size_t(table.def.record_length));
     table.batch_epoch = epoch;
 }
 

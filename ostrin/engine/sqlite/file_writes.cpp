@@ -19,15 +19,12 @@ int32_t run_once(sqlite3_stmt *s) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? STATUS_OK : status_from_statement(rc);
 }
 
-// The file change counter (header bytes 24-27, big-endian), read from the
-// main file itself without allocating; false when it cannot be read.
+// The file change counter, read from the main file itself without
+// allocating; false when it cannot be read.
 bool read_change_counter(sqlite3 *db, uint32_t &counter) {
-    sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        return false;
-    unsigned char bytes[4];
-    if (file->pMethods->xRead(file, bytes, sizeof bytes, 24) != SQLITE_OK) return false;
-    counter = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+    unsigned char header[FILE_HEADER_SIZE];
+    if (read_file_header(db, header) != STATUS_OK) return false;
+    counter = header_change_counter(header);
     return true;
 }
 
