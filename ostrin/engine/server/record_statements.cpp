@@ -55,7 +55,13 @@ void build_record_statements(server_table &table) {
         return "WITH raised AS (UPDATE ostrin_catalog SET high_unique = " + placeholder(n, "bigint") + catalog_row +
                " AND high_unique < " + placeholder(n, "bigint") + ") ";
     };
+    const std::string expected = placeholder(last, "bigint");
+    const std::string insert_expecting = "WITH taken AS (UPDATE ostrin_catalog SET high_unique = " + expected +
+                                         catalog_row + " AND high_unique = " + expected +
+                                         " - 1 RETURNING high_unique) INSERT INTO " + records + " (" + columns +
+                                         ") SELECT " + values + " FROM taken RETURNING id";
     table.insert = {prefix + "insert", insert, keys + 1};
+    table.insert_expecting_number = {prefix + "insert_expecting_number", insert_expecting, keys + 2};
     table.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
     table.update = {prefix + "update", update, keys + 2};
     table.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};

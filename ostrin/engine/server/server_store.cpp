@@ -3,21 +3,15 @@
 
 #include "engine/key_codec.h"
 #include "engine/server/catalog.h"
+#include "engine/unique_numbers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace ostrin_engine::server {
 
 namespace {
-// The value of key 0's single 4-byte integer segment in record.
-int64_t unique_value(const server_table &table, const uint8_t *record) {
-    const ostrin_segment &segment = table.def.keys[0].segments[0];
-    uint32_t value;
-    std::memcpy(&value, record + segment.offset, 4);
-    return segment.type == OSTRIN_SEGMENT_SIGNED ? int64_t(int32_t(value)) : int64_t(value);
-}
-
 // The parameters of a write: the record, its encoded key values, then the
 // integers in extra (an id, a number to raise the high-water mark to).
 struct write_parameters {
@@ -28,11 +22,9 @@ struct write_parameters {
 
     write_parameters(const server_table &table, const uint8_t *record, std::initializer_list<int64_t> extra) {
         list[count++] = {record, table.def.record_length};
-        uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
-        uint8_t *key = keys;
+        encode_record_keys(table.def, record, keys);
+        const uint8_t *key = keys;
         for (unsigned k = 0; k < table.def.key_count; ++k) {
-            extract_key_value(table.def.keys[k], record, raw);
-            encode_key_value(table.def.keys[k], raw, key);
             list[count++] = {key, int(table.key_lengths[k])};
             key += table.key_lengths[k];
         }
@@ -59,10 +51,6 @@ int32_t run_insert(session &db, statement &insert, const write_parameters &param
     return status == STATUS_OK ? inserted_id(inserted, id) : status;
 }
 
-// A number brought by a record, as the high-water mark takes it: numbers
-// above the signed 32-bit range cap it (and exhaust assignment).
-int64_t mark_for(int64_t value) { return value > INT32_MAX ? INT32_MAX : value; }
-
 // Copies the rows of a read into batch, checking each field's size.
 int32_t take_rows(const server_table &table, int key_number, const query_result &rows, row_batch &batch) {
     const size_t n = size_t(rows.rows()), key_length = table.key_lengths[key_number],
@@ -84,6 +72,57 @@ int32_t take_rows(const server_table &table, int key_number, const query_result 
     batch.count = n;
     return STATUS_OK;
 }
+// The insert that takes the number one above the high-water mark this
+// table last saw, in one statement (one round trip, committed as it
+// returns): it raises the mark only from that value, and stores the record
+// only when it did. taken is false when another writer moved the mark
+// meanwhile (nothing was written), or when the mark is not known or is at
+// the top of the range.
+int32_t insert_with_expected_number(session &db, server_table &table, uint8_t *numbered, int64_t &id, bool &taken) {
+    taken = false;
+    uint32_t number = 0;
+    if (table.high_unique_seen < 0 || next_unique(table.high_unique_seen, number) != STATUS_OK) return STATUS_OK;
+    set_unique_value(table.def, numbered, number);
+    return db.retrying([&]() -> int32_t {
+        write_parameters parameters(table, numbered, {int64_t(number)});
+        query_result inserted;
+        int32_t status = db.run(table.insert_expecting_number, parameters.list, parameters.count, &inserted);
+        if (status != STATUS_OK || inserted.rows() == 0) return status;
+        status = inserted_id(inserted, id);
+        if (status == STATUS_OK) {
+            taken = true;
+            table.high_unique_seen = number;
+        }
+        return status;
+    });
+}
+
+// The insert that takes the next number under the catalog row's lock, for
+// when the mark is not what this table last saw: the row stays locked
+// until the commit, so no other writer takes the same number, and a
+// rollback gives none away. Two round trips: BEGIN with the number taken,
+// then the insert with the commit.
+int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
+    return db.retrying([&]() -> int32_t {
+        query_result taken;
+        int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
+        if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
+        // A simple query's result is text.
+        char *end = nullptr;
+        long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
+        if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
+        if (step == STATUS_OK) {
+            set_unique_value(table.def, numbered, uint32_t(number));
+            write_parameters parameters(table, numbered, {});
+            query_result inserted;
+            step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
+            if (step == STATUS_OK) step = inserted_id(inserted, id);
+            if (step == STATUS_OK) table.high_unique_seen = number;
+        }
+        if (step != STATUS_OK) db.roll_back();
+        return step;
+    });
+}
 } // namespace
 
 int32_t server_open(session &db, const std::string &name, server_table &table) {
@@ -92,6 +131,10 @@ int32_t server_open(session &db, const std::string &name, server_table &table) {
 
 int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def) {
     return db.call([&] { return create_server_table(db, name, def); });
+}
+
+int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names) {
+    return db.call([&] { return list_server_tables(db, prefix, names); });
 }
 
 int32_t server_read(session &db, server_table &table, read_from from, int key_number, const uint8_t *encoded_key,
@@ -134,37 +177,20 @@ int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t
         const bool assigns = table.def.keys[0].assigns_unique != 0;
         if (!assigns)
             return db.retrying([&] { return run_insert(db, table.insert, write_parameters(table, record, {}), id); });
-        const int64_t brought = unique_value(table, record);
-        if (brought != 0)
-            return db.retrying([&] {
-                return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}), id);
+        const int64_t brought = unique_value(table.def, record);
+        if (brought != 0) {
+            int32_t status = db.retrying([&] {
+                return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}),
+                                  id);
             });
-        // Takes the next number and stores the record with it in one
-        // transaction: the catalog row stays locked until the commit, so
-        // no other writer takes the same number, and a rollback gives none
-        // away. Two round trips: BEGIN with the number taken, then the
-        // insert with the commit.
+            if (status == STATUS_OK) table.high_unique_seen = std::max(table.high_unique_seen, mark_for(brought));
+            return status;
+        }
         uint8_t numbered[OSTRIN_MAX_RECORD];
         std::memcpy(numbered, record, table.def.record_length);
-        int32_t status = db.retrying([&]() -> int32_t {
-            query_result taken;
-            int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
-            if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
-            // A simple query's result is text.
-            char *end = nullptr;
-            long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
-            if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
-            if (step == STATUS_OK) {
-                uint32_t assigned = uint32_t(number);
-                std::memcpy(numbered + table.def.keys[0].segments[0].offset, &assigned, 4);
-                write_parameters parameters(table, numbered, {});
-                query_result inserted;
-                step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
-                if (step == STATUS_OK) step = inserted_id(inserted, id);
-            }
-            if (step != STATUS_OK) db.roll_back();
-            return step;
-        });
+        bool taken = false;
+        int32_t status = insert_with_expected_number(db, table, numbered, id, taken);
+        if (status == STATUS_OK && !taken) status = insert_taking_number(db, table, numbered, id);
         if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
         return status;
     });
@@ -174,13 +200,16 @@ int32_t server_update(session &db, server_table &table, int64_t id, const uint8_
     return db.call([&] {
         return db.retrying([&]() -> int32_t {
             const bool assigns = table.def.keys[0].assigns_unique != 0;
-            write_parameters parameters = assigns ? write_parameters(table, record, {id, mark_for(unique_value(table, record))})
+            const int64_t mark = assigns ? mark_for(unique_value(table.def, record)) : 0;
+            write_parameters parameters = assigns ? write_parameters(table, record, {id, mark})
                                                   : write_parameters(table, record, {id});
             query_result updated;
             int32_t status = db.run(assigns ? table.update_raising : table.update, parameters.list, parameters.count,
                                     &updated);
             if (status != STATUS_OK) return status;
-            return std::strcmp(PQcmdTuples(updated.get()), "1") == 0 ? STATUS_OK : STATUS_NO_CURRENT_RECORD;
+            if (std::strcmp(PQcmdTuples(updated.get()), "1") != 0) return STATUS_NO_CURRENT_RECORD;
+            table.high_unique_seen = std::max(table.high_unique_seen, mark);
+            return STATUS_OK;
         });
     });
 }

@@ -10,6 +10,7 @@
 #include "engine/server/server_table.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrin_engine::server {
@@ -19,6 +20,10 @@ int32_t server_open(session &db, const std::string &name, server_table &table);
 
 // Creates the table name with def: see create_server_table in catalog.h.
 int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def);
+
+// The names of the tables directly in the folder whose names start with
+// prefix: see list_server_tables in catalog.h.
+int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names);
 
 // Records read in one key's order: ids, encoded key values (the key's
 // length each) and records (the record length each), count of them.

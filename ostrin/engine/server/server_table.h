@@ -27,12 +27,20 @@ struct server_table {
     int64_t id = 0;   // the catalog's id; the record table is ostrin_records_<id>
     ostrin_table_def def{};
     unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
+    // The high-water mark of unique numbers as this process last saw it (at
+    // the open, or set by its own writes), -1 when not known: the number an
+    // insert expects to take next is the one above it.
+    int64_t high_unique_seen = -1;
 
     key_reads reads[OSTRIN_MAX_KEYS];
     statement insert;         // $1 data, $2.. key values; returns the record's id
     statement insert_raising; // the same, raising the high-water mark to the last parameter first
     statement update;         // $1 data, $2.. key values, then the id
     statement update_raising; // the same, raising the high-water mark to the last parameter first
+    // $1 data, $2.. key values, then the number in key 0: raises the mark to
+    // that number only from the one below it, and inserts only when it did;
+    // returns the record's id, or no row.
+    statement insert_expecting_number;
     // BEGIN, then raising the high-water mark by one and returning it (no
     // row when exhausted): constant SQL, sent as one simple query.
     std::string begin_taking_unique;

@@ -122,6 +122,12 @@ class session {
     // STATUS_OK only when both succeeded; on failure the caller rolls back.
     int32_t run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result);
 
+    // Rolls back a transaction that a call could not end (memory ran out
+    // inside it), so that no lock is kept until the next call; a
+    // connection that cannot do it is closed. Takes the session's mutex.
+    // STATUS_OK once none is left.
+    int32_t end_stranded_transaction();
+
     // Rolls back the transaction under way, if any, keeping last_error()
     // and last_sqlstate() as the failure that led here left them.
     void roll_back();
@@ -178,7 +184,13 @@ class session {
 // The session of this process for conninfo: made on first use, made anew
 // when conninfo changed or when the one there was inherited across fork (the
 // inherited one is left untouched, its connection belongs to the parent).
+// Tables opened on a session keep it; the last one made is never destroyed.
 std::shared_ptr<session> process_session(const std::string &conninfo);
+
+// The last failure of a connection to a server in this process, as a
+// sentence for an operator: what failed, the server (its connection string
+// without a password) and what libpq or the server said; "" before any.
+std::string last_connection_failure();
 
 template <typename Attempt> int32_t session::retrying(Attempt attempt) {
     for (int tries = 0;; ++tries) {

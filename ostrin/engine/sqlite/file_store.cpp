@@ -7,6 +7,7 @@
 #include "engine/sqlite/create.h"
 #include "engine/sqlite/definition.h"
 #include "engine/sqlite/definition_cache.h"
+#include "engine/sqlite/file_listing.h"
 #include "engine/sqlite/file_table.h"
 
 #include <new>
@@ -56,6 +57,10 @@ class sqlite_file_store final : public table_store {
     }
 
     int32_t create(const char *path, const ostrin_table_def &def) override { return create_table_file(path, def); }
+
+    int32_t list(const char *directory, std::vector<std::string> &names) override {
+        return list_folder(directory, names);
+    }
 };
 
 sqlite_file_store store;
