@@ -3,6 +3,7 @@
 // catalog or record tables that are not what the store made.
 #include "server_test_support.h"
 
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
 #include "engine/table_def.h"
 #include "kestrava_tables.h"

@@ -4,6 +4,7 @@
 #include "server_test_support.h"
 
 #include "engine/key_codec.h"
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
 
 #include <climits>

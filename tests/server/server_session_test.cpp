@@ -6,6 +6,7 @@
 #include "server_test_support.h"
 
 #include "engine/server/connection_settings.h"
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
 
 #include <libpq-fe.h>

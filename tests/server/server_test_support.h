@@ -4,8 +4,6 @@
 // and processes forked for races.
 #pragma once
 
-#include "engine/server/server_store.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
