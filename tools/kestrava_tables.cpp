@@ -129,7 +129,8 @@ bool look_on_server(const fs::path &path, const ostrin_table_def &def, held &fou
 }
 
 // The group and item tables on the server, made or joined, and the
-// template made here, in a directory whose folders exist.
+// folders and the template made here; nothing is made before the server's
+// tables were found fit to join.
 bool init_on_server(const fs::path &root, const std::string &server, std::string &message) {
     const std::vector<table_file> tables = data_directory_tables();
     std::vector<held> found(2);
@@ -141,6 +142,7 @@ bool init_on_server(const fs::path &root, const std::string &server, std::string
             return false;
         }
     }
+    if (!make_folders(root, message)) return false;
     const fs::path template_path = root / LOG_TEMPLATE_FILE;
     int32_t status = ostrin_create_table_file(template_path.string().c_str(), &tables[2].def);
     if (status != STATUS_OK) {
@@ -175,8 +177,9 @@ bool init_on_server(const fs::path &root, const std::string &server, std::string
     return true;
 }
 
-// The three tables made here as files, in a directory whose folders exist.
+// The folders and the three tables made here as files.
 bool init_in_files(const fs::path &root, std::string &message) {
+    if (!make_folders(root, message)) return false;
     std::error_code error;
     std::vector<fs::path> created;
     for (const table_file &table : data_directory_tables()) {
@@ -213,7 +216,6 @@ bool init_data_directory(const std::string &directory, std::string &message) {
                   "): the server names tables by their paths relative to it";
         return false;
     }
-    if (!make_folders(root, message)) return false;
     return server ? init_on_server(root, server, message) : init_in_files(root, message);
 }
 

@@ -134,7 +134,6 @@ int32_t read_definition(const query_result &rows, server_table &table) {
     }
     if (key != def.key_count || position != 0 || check_table_def(def) != STATUS_OK) return STATUS_NOT_A_TABLE;
     table.id = id;
-    table.high_unique_seen = high >= 0 ? high : -1;
     for (unsigned k = 0; k < def.key_count; ++k) table.key_lengths[k] = unsigned(key_value_length(def.keys[k]));
     return STATUS_OK;
 }

@@ -5,7 +5,6 @@
 #include "engine/server/catalog.h"
 #include "engine/unique_numbers.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,57 +50,33 @@ int32_t run_insert(session &db, statement &insert, const write_parameters &param
     return status == STATUS_OK ? inserted_id(inserted, id) : status;
 }
 
-// Copies the rows of a read into batch, checking each field's size.
-int32_t take_rows(const server_table &table, int key_number, const query_result &rows, row_batch &batch) {
-    const size_t n = size_t(rows.rows()), key_length = table.key_lengths[key_number],
-                 record_length = table.def.record_length;
-    if (n > 0 && PQnfields(rows.get()) != 3) return STATUS_DAMAGED;
-    batch.count = 0;
-    batch.ids.resize(n);
-    batch.keys.resize(n * key_length);
-    batch.records.resize(n * record_length);
-    for (size_t r = 0; r < n; ++r) {
-        int row = int(r);
-        if (rows.length(row, 0) != 8 || size_t(rows.length(row, 1)) != record_length ||
-            size_t(rows.length(row, 2)) != key_length)
-            return STATUS_DAMAGED;
-        batch.ids[r] = read_int8(rows.bytes(row, 0));
-        std::memcpy(&batch.records[r * record_length], rows.bytes(row, 1), record_length);
-        std::memcpy(&batch.keys[r * key_length], rows.bytes(row, 2), key_length);
-    }
-    batch.count = n;
-    return STATUS_OK;
-}
-// The insert that takes the number one above the high-water mark this
-// table last saw, in one statement (one round trip, committed as it
-// returns): it raises the mark only from that value, and stores the record
-// only when it did. taken is false when another writer moved the mark
-// meanwhile (nothing was written), or when the mark is not known or is at
-// the top of the range.
-int32_t insert_with_expected_number(session &db, server_table &table, uint8_t *numbered, int64_t &id, bool &taken) {
-    taken = false;
-    uint32_t number = 0;
-    if (table.high_unique_seen < 0 || next_unique(table.high_unique_seen, number) != STATUS_OK) return STATUS_OK;
-    set_unique_value(table.def, numbered, number);
+// The insert that takes its number on the server, in one statement (one
+// round trip, committed as it returns): the catalog row stays locked from
+// the number's taking to the commit, so no other writer takes the same
+// number, and a refused insert gives none away. Writes the number taken
+// into numbered.
+int32_t insert_numbered(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
     return db.retrying([&]() -> int32_t {
-        write_parameters parameters(table, numbered, {int64_t(number)});
+        write_parameters parameters(table, numbered, {});
         query_result inserted;
-        int32_t status = db.run(table.insert_expecting_number, parameters.list, parameters.count, &inserted);
-        if (status != STATUS_OK || inserted.rows() == 0) return status;
-        status = inserted_id(inserted, id);
-        if (status == STATUS_OK) {
-            taken = true;
-            table.high_unique_seen = number;
-        }
-        return status;
+        // The record, then the values of keys 1 on: key 0's is made there.
+        parameters.list[1] = parameters.list[0];
+        int32_t status = db.run(table.insert_numbered, parameters.list + 1, parameters.count - 1, &inserted);
+        if (status != STATUS_OK) return status;
+        if (inserted.rows() == 0) return STATUS_UNIQUE_EXHAUSTED;
+        if (inserted.rows() != 1 || inserted.length(0, 1) != 4) return STATUS_STORAGE_FAULT;
+        uint8_t raw[4];
+        decode_key_value(table.def.keys[0], inserted.bytes(0, 1), raw);
+        std::memcpy(numbered + table.def.keys[0].segments[0].offset, raw, 4);
+        return inserted_id(inserted, id);
     });
 }
 
 // The insert that takes the next number under the catalog row's lock, for
-// when the mark is not what this table last saw: the row stays locked
-// until the commit, so no other writer takes the same number, and a
-// rollback gives none away. Two round trips: BEGIN with the number taken,
-// then the insert with the commit.
+// a table where another key holds bytes of key 0 (their values depend on
+// the number): the row stays locked until the commit, so no other writer
+// takes the same number, and a rollback gives none away. Two round trips:
+// BEGIN with the number taken, then the insert with the commit.
 int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
     return db.retrying([&]() -> int32_t {
         query_result taken;
@@ -117,13 +92,27 @@ int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered
             query_result inserted;
             step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
             if (step == STATUS_OK) step = inserted_id(inserted, id);
-            if (step == STATUS_OK) table.high_unique_seen = number;
         }
         if (step != STATUS_OK) db.roll_back();
         return step;
     });
 }
 } // namespace
+
+// Takes the rows of a read in set.rows_ into the set, checking each
+// field's size; none are taken when one is wrong.
+int32_t take_rows(const server_table &table, int key_number, row_set &set) {
+    const query_result &rows = set.rows_;
+    const int n = rows.rows(), key_length = int(table.key_lengths[key_number]),
+              record_length = int(table.def.record_length);
+    set.count_ = 0;
+    if (n > 0 && PQnfields(rows.get()) != 3) return STATUS_DAMAGED;
+    for (int row = 0; row < n; ++row)
+        if (rows.length(row, 0) != 8 || rows.length(row, 1) != record_length || rows.length(row, 2) != key_length)
+            return STATUS_DAMAGED;
+    set.count_ = size_t(n);
+    return STATUS_OK;
+}
 
 int32_t server_open(session &db, const std::string &name, server_table &table) {
     return db.call([&] { return open_server_table(db, name, table); });
@@ -138,15 +127,15 @@ int32_t server_list(session &db, const std::string &prefix, std::vector<std::str
 }
 
 int32_t server_read(session &db, server_table &table, read_from from, int key_number, const uint8_t *encoded_key,
-                    int64_t after_id, unsigned limit, row_batch &batch) {
-    batch.count = 0;
+                    int64_t after_id, unsigned limit, row_set &set) {
+    set.clear();
     if (key_number < 0 || key_number >= table.def.key_count || limit == 0) return STATUS_BAD_ARGUMENT;
     key_reads &reads = table.reads[key_number];
     parameter key{encoded_key, int(table.key_lengths[key_number])};
     int8_value id(after_id), most(limit);
     return db.call([&] {
         return db.retrying([&] {
-            query_result rows;
+            query_result &rows = set.rows_;
             int32_t status;
             switch (from) {
             case read_from::equal: status = db.run(reads.equal, &key, 1, &rows); break;
@@ -167,7 +156,7 @@ int32_t server_read(session &db, server_table &table, read_from from, int key_nu
                                                                : db.run(reads.after, without_id, 2, &rows);
             }
             }
-            return status == STATUS_OK ? take_rows(table, key_number, rows, batch) : status;
+            return status == STATUS_OK ? take_rows(table, key_number, set) : status;
         });
     });
 }
@@ -178,19 +167,15 @@ int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t
         if (!assigns)
             return db.retrying([&] { return run_insert(db, table.insert, write_parameters(table, record, {}), id); });
         const int64_t brought = unique_value(table.def, record);
-        if (brought != 0) {
-            int32_t status = db.retrying([&] {
+        if (brought != 0)
+            return db.retrying([&] {
                 return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}),
                                   id);
             });
-            if (status == STATUS_OK) table.high_unique_seen = std::max(table.high_unique_seen, mark_for(brought));
-            return status;
-        }
         uint8_t numbered[OSTRIN_MAX_RECORD];
         std::memcpy(numbered, record, table.def.record_length);
-        bool taken = false;
-        int32_t status = insert_with_expected_number(db, table, numbered, id, taken);
-        if (status == STATUS_OK && !taken) status = insert_taking_number(db, table, numbered, id);
+        int32_t status = table.insert_numbered.name.empty() ? insert_taking_number(db, table, numbered, id)
+                                                            : insert_numbered(db, table, numbered, id);
         if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
         return status;
     });
@@ -207,9 +192,7 @@ int32_t server_update(session &db, server_table &table, int64_t id, const uint8_
             int32_t status = db.run(assigns ? table.update_raising : table.update, parameters.list, parameters.count,
                                     &updated);
             if (status != STATUS_OK) return status;
-            if (std::strcmp(PQcmdTuples(updated.get()), "1") != 0) return STATUS_NO_CURRENT_RECORD;
-            table.high_unique_seen = std::max(table.high_unique_seen, mark);
-            return STATUS_OK;
+            return std::strcmp(PQcmdTuples(updated.get()), "1") == 0 ? STATUS_OK : STATUS_NO_CURRENT_RECORD;
         });
     });
 }

@@ -10,16 +10,15 @@ int32_t server_stored_table::begin_read(row_query query, int key_number, const u
                      : query == row_query::first    ? read_from::first
                                                     : read_from::after;
     next_ = 0;
-    reading_key_ = key_number;
-    return server_read(*db_, table_, from, key_number, value, after_id, limit, batch_);
+    return server_read(*db_, table_, from, key_number, value, after_id, limit, rows_);
 }
 
 int32_t server_stored_table::next_row(stored_row &row) {
-    if (next_ >= batch_.count) return STATUS_END_OF_TABLE;
+    if (next_ >= rows_.count()) return STATUS_END_OF_TABLE;
     const size_t n = next_++;
-    row.id = batch_.ids[n];
-    row.record = &batch_.records[n * table_.def.record_length];
-    row.key = &batch_.keys[n * table_.key_lengths[reading_key_]];
+    row.id = rows_.id(n);
+    row.record = rows_.record(n);
+    row.key = rows_.key(n);
     return STATUS_OK;
 }
 

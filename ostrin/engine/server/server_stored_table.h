@@ -22,7 +22,7 @@ class server_stored_table final : public stored_table {
     int32_t begin_read(row_query query, int key_number, const uint8_t *value, int64_t after_id,
                        unsigned limit) override;
     int32_t next_row(stored_row &row) override;
-    void end_read() noexcept override { batch_.count = 0; }
+    void end_read() noexcept override { rows_.clear(); }
     int32_t insert(uint8_t *record, int64_t &id) override { return server_insert(*db_, table_, record, id); }
     int32_t update(int64_t id, const uint8_t *record) override { return server_update(*db_, table_, id, record); }
     int32_t count_records(uint32_t &count) override { return server_count(*db_, table_, count); }
@@ -31,9 +31,8 @@ class server_stored_table final : public stored_table {
   private:
     std::shared_ptr<session> db_;
     server_table table_;
-    row_batch batch_;      // the rows of the read under way
-    int reading_key_ = 0;  // the key they were read on
-    size_t next_ = 0;      // the next of them to hand out
+    row_set rows_;    // the rows of the read under way
+    size_t next_ = 0; // the next of them to hand out
 };
 
 } // namespace ostrin_engine::server

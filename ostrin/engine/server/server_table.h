@@ -27,20 +27,18 @@ struct server_table {
     int64_t id = 0;   // the catalog's id; the record table is ostrin_records_<id>
     ostrin_table_def def{};
     unsigned key_lengths[OSTRIN_MAX_KEYS] = {};
-    // The high-water mark of unique numbers as this process last saw it (at
-    // the open, or set by its own writes), -1 when not known: the number an
-    // insert expects to take next is the one above it.
-    int64_t high_unique_seen = -1;
 
     key_reads reads[OSTRIN_MAX_KEYS];
     statement insert;         // $1 data, $2.. key values; returns the record's id
     statement insert_raising; // the same, raising the high-water mark to the last parameter first
     statement update;         // $1 data, $2.. key values, then the id
     statement update_raising; // the same, raising the high-water mark to the last parameter first
-    // $1 data, $2.. key values, then the number in key 0: raises the mark to
-    // that number only from the one below it, and inserts only when it did;
-    // returns the record's id, or no row.
-    statement insert_expecting_number;
+    // Where key 0 assigns numbers and no other key holds its bytes: $1 data,
+    // $2.. the values of keys 1 on. Takes the next number above the mark and
+    // writes it into the record and key 0 on the server, in one statement;
+    // returns the record's id and its key 0 value, or no row when the
+    // numbers are exhausted. Empty otherwise.
+    statement insert_numbered;
     // BEGIN, then raising the high-water mark by one and returning it (no
     // row when exhausted): constant SQL, sent as one simple query.
     std::string begin_taking_unique;

@@ -116,16 +116,30 @@ namespace {
 // statement run through two sessions is never taken as prepared on the
 // wrong one.
 std::atomic<uint64_t> next_epoch{1};
+
+// This process's id, asked of the system once (a system call at every
+// store call is not free); a forked child sets its own in its fork
+// handler. 0: not asked yet.
+std::atomic<long> cached_pid{0};
 } // namespace
 
+long this_process() {
+    long pid = cached_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = long(getpid());
+        cached_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 session::session(std::string conninfo)
-    : conninfo_(std::move(conninfo)), owner_(long(getpid())), epoch_(next_epoch.fetch_add(1)) {}
+    : conninfo_(std::move(conninfo)), owner_(this_process()), epoch_(next_epoch.fetch_add(1)) {}
 
 session::~session() { drop_connection(); }
 
 void session::drop_connection() {
     if (conn_) {
-        if (owner_ == long(getpid()))
+        if (owner_ == this_process())
             PQfinish(conn_);
         else
             abandon(conn_);
@@ -187,10 +201,10 @@ int32_t session::begin_call() {
     call_busy_timeout_ms_ = busy_timeout_ms();
     last_error_.clear();
     last_sqlstate_.clear();
-    if (owner_ != long(getpid())) {
+    if (owner_ != this_process()) {
         // Inherited across fork: the connection is the parent's.
         drop_connection();
-        owner_ = long(getpid());
+        owner_ = this_process();
     }
     if (!connection_still_open()) {
         int32_t status = connect();
@@ -361,8 +375,10 @@ int32_t session::run_and_commit(statement &stmt, const parameter *parameters, in
 }
 
 int32_t session::end_stranded_transaction() {
+    if (!stranded_.load(std::memory_order_acquire)) return STATUS_OK;
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!conn_ || owner_ != long(getpid())) return STATUS_OK;
+    stranded_.store(false, std::memory_order_release);
+    if (!conn_ || owner_ != this_process()) return STATUS_OK;
     const PGTransactionStatusType state = PQtransactionStatus(conn_);
     if (state != PQTRANS_INTRANS && state != PQTRANS_INERROR) return STATUS_OK;
     // A connection that cannot roll back is closed, which the server
@@ -410,6 +426,7 @@ never_destroyed<session_registry> registry;
 // A child of fork has one thread: the mutexes, which another thread of the
 // parent may have held, start again unlocked.
 void reset_in_child() {
+    cached_pid.store(long(getpid()), std::memory_order_relaxed);
     new (&registry->mutex) std::mutex;
     new (&last_failure->mutex) std::mutex;
 }
@@ -421,10 +438,10 @@ struct fork_handler {
 std::shared_ptr<session> process_session(const std::string &conninfo) {
     std::lock_guard<std::mutex> guard(registry->mutex);
     std::shared_ptr<session> &current = registry->current;
-    if (current && current->owner() == long(getpid()) && current->conninfo() == conninfo) return current;
+    if (current && current->owner() == this_process() && current->conninfo() == conninfo) return current;
     // The parent's session is kept whole: its mutex may be held by a thread
     // that does not exist here.
-    if (current && current->owner() != long(getpid())) registry->inherited.push_back(current);
+    if (current && current->owner() != this_process()) registry->inherited.push_back(current);
     current = std::make_shared<session>(conninfo);
     return current;
 }

@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -89,10 +90,18 @@ class session {
     // Runs work() as one call of the store: holds the session's mutex (one
     // connection serves one call at a time) and makes the connection ready
     // first (begin_call). Work returns a status.
+    // Memory running out in work leaves any transaction it began to
+    // end_stranded_transaction.
     template <typename Work> int32_t call(Work work) {
         std::lock_guard<std::mutex> guard(mutex_);
         int32_t status = begin_call();
-        return status == STATUS_OK ? work() : status;
+        if (status != STATUS_OK) return status;
+        try {
+            return work();
+        } catch (...) {
+            stranded_.store(true, std::memory_order_release);
+            throw;
+        }
     }
 
     // Makes the connection ready for a call: opens it when there is none,
@@ -124,8 +133,9 @@ class session {
 
     // Rolls back a transaction that a call could not end (memory ran out
     // inside it), so that no lock is kept until the next call; a
-    // connection that cannot do it is closed. Takes the session's mutex.
-    // STATUS_OK once none is left.
+    // connection that cannot do it is closed. Nothing to do (one atomic
+    // load) unless a call was left by an exception. STATUS_OK once none is
+    // left.
     int32_t end_stranded_transaction();
 
     // Rolls back the transaction under way, if any, keeping last_error()
@@ -169,6 +179,7 @@ class session {
     void pause_before_retry(int attempt);
 
     std::mutex mutex_;
+    std::atomic<bool> stranded_{false}; // a call was left by an exception
     std::string conninfo_;
     PGconn *conn_ = nullptr;
     long owner_;
@@ -186,6 +197,9 @@ class session {
 // inherited one is left untouched, its connection belongs to the parent).
 // Tables opened on a session keep it; the last one made is never destroyed.
 std::shared_ptr<session> process_session(const std::string &conninfo);
+
+// This process's id (asked of the system once, and again in a forked child).
+long this_process();
 
 // The last failure of a connection to a server in this process, as a
 // sentence for an operator: what failed, the server (its connection string
