@@ -24,6 +24,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// The "code" member of a message-log line that reports engine status.
+std::string logged_code(int32_t status) {
+    return "\"code\":" + std::to_string(int32_t(0x80000000u | uint32_t(40000 + status)));
+}
+
 // Writers on two workstations, each killed with SIGKILL at a random moment
 // of its writing (groups, their changes, items, entries into months it may
 // be creating), round after round: every write acknowledged before a kill
@@ -177,7 +182,7 @@ TEST_P(SiteRefusedLogin, FirstGatedCallReportsTheCauseWithoutThePassword) {
     ASSERT_EQ(lines.size(), 1u);
     const std::string &line = lines[0];
     EXPECT_NE(line.find("Kestrava files not opened"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"code\":" + std::to_string(int32_t(0x80000000u | uint32_t(40000 + c.status)))),
+    EXPECT_NE(line.find(logged_code(c.status)),
               std::string::npos)
         << line;
     EXPECT_NE(line.find(c.detail), std::string::npos) << line;
@@ -240,7 +245,7 @@ TEST_P(SiteHostileTable, IsRefusedAndReported) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(month ? dir + "/Kestrava/2036-02.DBF" : "Kestrava files not opened"), std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[0].find("\"code\":" + std::to_string(int32_t(0x80000000u | uint32_t(40000 + c.status)))),
+    EXPECT_NE(lines[0].find(logged_code(c.status)),
               std::string::npos)
         << lines[0];
 }
@@ -284,7 +289,7 @@ TEST(SiteFaults, MonthFileWithEntriesWhereTheServerHasNoneIsNeverReplaced) {
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string &line : lines) {
         EXPECT_NE(line.find(month), std::string::npos) << line;
-        EXPECT_NE(line.find("\"code\":" + std::to_string(int32_t(0x80000000u | uint32_t(40000 + STATUS_LOCAL_TABLE)))),
+        EXPECT_NE(line.find(logged_code(STATUS_LOCAL_TABLE)),
                   std::string::npos)
             << line;
     }
