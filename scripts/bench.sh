@@ -15,7 +15,7 @@
 # with its tables on a PostgreSQL server beside raw libpq, and durable writes
 # a second of 1 and 8 writers on the server and in files, on a throwaway
 # server that it starts (scripts/pg-server.sh) and stops; OSTRIN_SERVER,
-# when set, names a server to use instead. About three minutes.
+# when set, names a server to use instead. About half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >&2
