@@ -2,15 +2,12 @@
 // place that picks it, from OSTRIN_SERVER at every open and create.
 #include "engine/storage.h"
 
-#include "engine/server/connection_settings.h"
-#include "engine/server/server_table_store.h"
+#include "engine/server_loader.h"
 #include "engine/sqlite/file_store.h"
 
 namespace ostrin_engine {
 
-table_store &chosen_store() {
-    return server::server_setting().empty() ? file_store() : server::server_table_store();
-}
+table_store &chosen_store() { return tables_on_server() ? server_store() : file_store(); }
 
 table_store &local_store() { return file_store(); }
 

@@ -25,14 +25,15 @@ bool local_entry_exists(const char *path) {
 // makes a month), and opens it into table. A workstation that made it
 // first makes this one open its table, which must have the same
 // definition.
-int32_t create_from_local_copy(session &db, const char *path, const std::string &name, server_table &table) {
+int32_t create_from_local_copy(table_store &local_files, session &db, const char *path, const std::string &name,
+                               server_table &table) {
     ostrin_table_def local_def{};
     std::unique_ptr<stored_table> local;
-    int32_t status = local_store().open(path, true, local_def, local);
+    int32_t status = local_files.open(path, true, local_def, local);
     if (status != STATUS_OK) return status;
     uint32_t count = 0;
     status = check_table_def(local_def) == STATUS_OK ? local->count_records(count) : STATUS_NOT_A_TABLE;
-    local_store().close(std::move(local));
+    local_files.close(std::move(local));
     if (status != STATUS_OK) return status;
     if (count != 0) return STATUS_LOCAL_TABLE;
     status = server_create(db, name, local_def);
@@ -44,6 +45,8 @@ int32_t create_from_local_copy(session &db, const char *path, const std::string 
 
 class server_tables final : public table_store {
   public:
+    table_store *local_files = nullptr;
+
     int32_t open(const char *path, bool read_only, ostrin_table_def &def,
                  std::unique_ptr<stored_table> &table) override {
         std::string name;
@@ -52,8 +55,8 @@ class server_tables final : public table_store {
         auto opened = std::make_unique<server_stored_table>(process_session(server_setting()));
         status = server_open(opened->db(), name, opened->table());
         if (status == STATUS_FILE_NOT_FOUND && local_entry_exists(path)) {
-            if (read_only) return local_store().open(path, true, def, table);
-            status = create_from_local_copy(opened->db(), path, name, opened->table());
+            if (read_only) return local_files->open(path, true, def, table);
+            status = create_from_local_copy(*local_files, opened->db(), path, name, opened->table());
         }
         if (status != STATUS_OK) return status;
         def = opened->table().def;
@@ -79,6 +82,9 @@ class server_tables final : public table_store {
 server_tables store;
 } // namespace
 
-table_store &server_table_store() { return store; }
+table_store &server_table_store(table_store &local_files) {
+    if (!store.local_files) store.local_files = &local_files;
+    return store;
+}
 
 } // namespace ostrin_engine::server

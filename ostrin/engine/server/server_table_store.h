@@ -15,7 +15,8 @@ namespace ostrin_engine::server {
 // workstations try at the same moment; a table with records there is
 // STATUS_LOCAL_TABLE (it is never replaced); no file there is
 // STATUS_FILE_NOT_FOUND. A read-only open of a name the server lacks opens
-// the local file itself, as the file store would.
-table_store &server_table_store();
+// the local file itself. local_files is the store of this machine's files
+// that those local files are read through (the first call's is kept).
+table_store &server_table_store(table_store &local_files);
 
 } // namespace ostrin_engine::server
