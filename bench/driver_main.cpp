@@ -191,7 +191,7 @@ int main(int argc, char **argv) {
                 first_line_of("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
                 double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 30), system.sysname,
                 system.release, filesystem_of(root).c_str(), sqlite3_libversion(),
-                sync && *sync ? sync : "(unset: full)", o.quick ? "; quick mode" : "");
+                sync && *sync ? sync : "(unset: extra)", o.quick ? "; quick mode" : "");
     print_table(rows, o);
     if (!memory.empty()) {
         std::printf("\n| memory run (%ld log entries, 12 months) | entries | peak RSS MiB | seconds |\n",

@@ -29,7 +29,7 @@ sqlite3 *open_read_write(const std::string &path) {
 sqlite3 *open_floor_connection(const std::string &path) {
     sqlite3 *db = open_read_write(path);
     exec(db, relaxed_sync() ? "PRAGMA cache_size=-8192; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
-                            : "PRAGMA cache_size=-8192; PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+                            : "PRAGMA cache_size=-8192; PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
     return db;
 }
 

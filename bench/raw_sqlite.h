@@ -13,7 +13,7 @@
 namespace bench {
 
 // Opens an existing table file read-write with the engine's journal mode
-// (DELETE), synchronous setting (FULL, or NORMAL when OSTRIN_SYNC=normal)
+// (DELETE), synchronous setting (EXTRA, or NORMAL when OSTRIN_SYNC=normal)
 // and page cache size (8 MiB), as a plain SQLite program would. The caller
 // closes it.
 sqlite3 *open_floor_connection(const std::string &path);

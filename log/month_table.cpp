@@ -41,14 +41,17 @@ bool build_template_path() { return build_table_path(template_path, data_directo
 // name. So a copy cut short (a crash, a full disk) never leaves a partial
 // month that would refuse every later write, and a month that another
 // process created and wrote meanwhile is never overwritten: it is used as it
-// is. Whatever has the staging name beforehand (a file a crashed process of
-// the same id left, or a link anyone who can write the directory may plant)
-// is removed as a link, and the staging file is created exclusively, so the
-// copy never writes through a link; one planted in between fails the
-// creation. Returns false after a reported failure, which names the month;
-// the staging file is removed either way. A template path that does not fit
-// is reported as the copy reports a source that will not open, and nothing
-// is copied.
+// is. The copy is flushed to the disk before it is published, so that after
+// a power loss the month's name never stands on an empty or short file (the
+// name itself becomes durable with the first commit into the month, whose
+// journal's creation syncs the folder). Whatever has the staging name
+// beforehand (a file a crashed process of the same id left, or a link anyone
+// who can write the directory may plant) is removed as a link, and the
+// staging file is created exclusively, so the copy never writes through a
+// link; one planted in between fails the creation. Returns false after a
+// reported failure, which names the month; the staging file is removed
+// either way. A template path that does not fit is reported as the copy
+// reports a source that will not open, and nothing is copied.
 bool create_month_from_template() {
     if (!build_template_path()) {
         report_error(program_name(), runtime_code(ENAMETOOLONG), template_path);

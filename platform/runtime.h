@@ -53,6 +53,9 @@ struct runtime_calls {
     int (*read)(int descriptor, void *buffer, unsigned count);
     // Writes count bytes: the count written.
     int (*write)(int descriptor, const void *buffer, unsigned count);
+    // Flushes the bytes written through descriptor to the disk, so that they
+    // survive a power loss: 0.
+    int (*sync)(int descriptor);
     // Closes a descriptor: 0.
     int (*close)(int descriptor);
     // 0 when descriptor is open on a regular file; otherwise -1 with errno

@@ -19,6 +19,7 @@ int system_read(int descriptor, void *buffer, unsigned count) {
 int system_write(int descriptor, const void *buffer, unsigned count) {
     return static_cast<int>(::write(descriptor, buffer, count));
 }
+int system_sync(int descriptor) { return ::fsync(descriptor); }
 int system_close(int descriptor) { return ::close(descriptor); }
 int system_check_regular(int descriptor) {
     struct stat status;
@@ -36,7 +37,7 @@ long system_process_id() { return static_cast<long>(::getpid()); }
 // The table as the system has it. A constant, so that the table is filled
 // before any code of the process runs, a constructor of the host's included.
 constexpr runtime_calls system_calls = {system_allocate, system_release, system_open,   system_read,
-                                        system_write,    system_close,   system_check_regular,
+                                        system_write,    system_sync,    system_close,  system_check_regular,
                                         system_link,     system_rename,  system_exists, system_remove,
                                         system_process_id};
 } // namespace

@@ -14,6 +14,7 @@ void system_release(void *memory) { std::free(memory); }
 int system_open(const char *path, int flags, int permission) { return _open(path, flags, permission); }
 int system_read(int descriptor, void *buffer, unsigned count) { return _read(descriptor, buffer, count); }
 int system_write(int descriptor, const void *buffer, unsigned count) { return _write(descriptor, buffer, count); }
+int system_sync(int descriptor) { return _commit(descriptor); }
 int system_close(int descriptor) { return _close(descriptor); }
 int system_check_regular(int descriptor) {
     struct _stat status;
@@ -31,7 +32,7 @@ long system_process_id() { return static_cast<long>(_getpid()); }
 // The table as the system has it. A constant, so that the table is filled
 // before any code of the process runs, a constructor of the host's included.
 constexpr runtime_calls system_calls = {system_allocate, system_release, system_open,   system_read,
-                                        system_write,    system_close,   system_check_regular,
+                                        system_write,    system_sync,    system_close,  system_check_regular,
                                         nullptr,         system_rename,  system_exists, system_remove,
                                         system_process_id};
 } // namespace

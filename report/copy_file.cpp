@@ -26,9 +26,10 @@ int open_regular_source(const runtime_calls &io, const char *source) {
 }
 
 // The copy of copy_file and copy_file_to_new, opening the destination with
-// destination_flags.
+// destination_flags; with sync_destination, a whole copy is flushed to the
+// disk before the destination is closed, and a failed flush is a failed copy.
 int32_t copy_through_buffer(const char *destination, int destination_flags, const char *source,
-                            const char *destination_name) {
+                            const char *destination_name, bool sync_destination) {
     const runtime_calls &io = runtime;
     // errno is cleared before each call, so that a failure that sets no
     // error number (a short write) never reports a stale one.
@@ -71,6 +72,11 @@ int32_t copy_through_buffer(const char *destination, int destination_flags, cons
                 // A short read is the end of the source: no further read.
                 if (static_cast<unsigned>(count) < COPY_BUFFER_SIZE) break;
             }
+            errno = 0;
+            if (result == 1 && sync_destination && io.sync(destination_file) != 0) {
+                report_copy_failure(errno, destination_name);
+                result = 0;
+            }
             io.close(destination_file);
         }
         io.close(source_file);
@@ -81,9 +87,9 @@ int32_t copy_through_buffer(const char *destination, int destination_flags, cons
 } // namespace
 
 int32_t copy_file(const char *destination, const char *source) {
-    return copy_through_buffer(destination, DESTINATION_OPEN_FLAGS, source, destination);
+    return copy_through_buffer(destination, DESTINATION_OPEN_FLAGS, source, destination, false);
 }
 
 int32_t copy_file_to_new(const char *destination, const char *source, const char *destination_name) {
-    return copy_through_buffer(destination, NEW_DESTINATION_OPEN_FLAGS, source, destination_name);
+    return copy_through_buffer(destination, NEW_DESTINATION_OPEN_FLAGS, source, destination_name, true);
 }

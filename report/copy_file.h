@@ -21,7 +21,10 @@ int32_t copy_file(const char *destination, const char *source);
 
 // copy_file to a destination that is created anew, exclusively: the open
 // fails, and is reported, when any file or link has that name, so the copy
-// never writes through a link planted there. A failure of the destination is
+// never writes through a link planted there. The whole copy is flushed to
+// the disk before the destination is closed (a failed flush is reported as
+// a failed write), so that a name given to it afterwards never names a file
+// that a power loss has left empty or short. A failure of the destination is
 // reported under destination_name: a month's table is copied to a staging
 // file, and the operator is told of the month.
 int32_t copy_file_to_new(const char *destination, const char *source, const char *destination_name);

@@ -169,6 +169,21 @@ TEST_F(CopyFile, FailedReadIsReportedNotTakenForTheEnd) {
     EXPECT_EQ(contents_of(path("copy")), pattern_of(1024)) << "what was copied before stays";
 }
 
+// A copy to a new file, which is then published under another name, is
+// flushed to the disk before it is closed; a flush that fails fails the copy
+// and is reported under the name given. copy_file itself does not flush.
+TEST_F(CopyFile, CopyToNewIsFlushedAndAFailedFlushIsReported) {
+    write_file(path("source"), pattern_of(2500));
+    ASSERT_EQ(copy_file_to_new(path("new").c_str(), path("source").c_str(), "the month"), 1);
+    EXPECT_EQ(seen.syncs, 1);
+    ASSERT_EQ(copy_file(path("copy").c_str(), path("source").c_str()), 1);
+    EXPECT_EQ(seen.syncs, 1);
+    seen.fail_sync = true;
+    EXPECT_EQ(copy_file_to_new(path("other").c_str(), path("source").c_str(), "the month"), 0);
+    EXPECT_EQ(reports(), 1u);
+    expect_report(EIO, "the month");
+}
+
 TEST_F(CopyFile, BufferThatCannotBeAllocatedIsReportedBeforeAnyOpen) {
     seen.fail_allocation = true;
     write_file(path("source"), "abc");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reliability/wrapped_vfs.h"
+
 namespace fault_vfs {
 
 namespace {
@@ -13,95 +15,50 @@ sqlite3_vfs wrapper;
 faults::countdown file_faults;
 bool writes_fill_disk = false;
 
-// A file of the wrapper: the base VFS's file follows this header, and the
-// base's methods are kept to pass calls on.
-struct wrapped_file {
-    sqlite3_file header;
-    const sqlite3_io_methods *base_methods;
-    sqlite3_file *inner() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-wrapped_file *wrapped(sqlite3_file *f) { return reinterpret_cast<wrapped_file *>(f); }
+using wrapped_vfs::of;
 
 bool fail_now(const char *name) { return file_faults.fail_now(name); }
 
-int file_close(sqlite3_file *f) {
-    // Closing is never failed: SQLite gives it no way to report that the
-    // file stays open, and the descriptor must be released.
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xClose(w->inner());
-}
 int file_read(sqlite3_file *f, void *data, int amount, sqlite3_int64 offset) {
     if (fail_now("read")) return SQLITE_IOERR_READ;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xRead(w->inner(), data, amount, offset);
+    return of(f)->base_methods->xRead(of(f)->inner(), data, amount, offset);
 }
 int file_write(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset) {
     if (fail_now("write")) return writes_fill_disk ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xWrite(w->inner(), data, amount, offset);
+    return of(f)->base_methods->xWrite(of(f)->inner(), data, amount, offset);
 }
 int file_truncate(sqlite3_file *f, sqlite3_int64 size) {
     if (fail_now("truncate")) return SQLITE_IOERR_TRUNCATE;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xTruncate(w->inner(), size);
+    return of(f)->base_methods->xTruncate(of(f)->inner(), size);
 }
 int file_sync(sqlite3_file *f, int flags) {
     if (fail_now("sync")) return SQLITE_IOERR_FSYNC;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xSync(w->inner(), flags);
+    return of(f)->base_methods->xSync(of(f)->inner(), flags);
 }
 int file_size(sqlite3_file *f, sqlite3_int64 *size) {
     if (fail_now("size")) return SQLITE_IOERR_FSTAT;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xFileSize(w->inner(), size);
+    return of(f)->base_methods->xFileSize(of(f)->inner(), size);
 }
 int file_lock(sqlite3_file *f, int level) {
     if (fail_now("lock")) return SQLITE_IOERR_LOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xLock(w->inner(), level);
+    return of(f)->base_methods->xLock(of(f)->inner(), level);
 }
 int file_unlock(sqlite3_file *f, int level) {
     if (fail_now("unlock")) return SQLITE_IOERR_UNLOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xUnlock(w->inner(), level);
+    return of(f)->base_methods->xUnlock(of(f)->inner(), level);
 }
 int file_check_reserved(sqlite3_file *f, int *out) {
     if (fail_now("check reserved lock")) return SQLITE_IOERR_CHECKRESERVEDLOCK;
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xCheckReservedLock(w->inner(), out);
-}
-int file_control(sqlite3_file *f, int op, void *arg) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xFileControl(w->inner(), op, arg);
-}
-int file_sector_size(sqlite3_file *f) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xSectorSize(w->inner());
-}
-int file_characteristics(sqlite3_file *f) {
-    wrapped_file *w = wrapped(f);
-    return w->base_methods->xDeviceCharacteristics(w->inner());
+    return of(f)->base_methods->xCheckReservedLock(of(f)->inner(), out);
 }
 
-// Version 1 methods: the engine keeps rollback journals and no memory map,
-// so shared memory and fetch are never asked for.
-const sqlite3_io_methods wrapped_methods = {
-    1,         file_close,     file_read,           file_write,      file_truncate,
-    file_sync, file_size,      file_lock,           file_unlock,     file_check_reserved,
-    file_control, file_sector_size, file_characteristics, nullptr,  nullptr,
-    nullptr,   nullptr,        nullptr,             nullptr,
-};
+const sqlite3_io_methods wrapped_methods = wrapped_vfs::methods_with(
+    {file_read, file_write, file_truncate, file_sync, file_size, file_lock, file_unlock, file_check_reserved});
 
 int vfs_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags) {
-    wrapped_file *w = wrapped(f);
     f->pMethods = nullptr;
     if (fail_now("open")) return SQLITE_CANTOPEN;
-    int rc = base->xOpen(base, name, w->inner(), flags, out_flags);
-    if (rc != SQLITE_OK) return rc;
-    w->base_methods = w->inner()->pMethods;
-    f->pMethods = &wrapped_methods;
-    return SQLITE_OK;
+    return wrapped_vfs::open_inner(base, name, f, flags, out_flags, &wrapped_methods);
 }
 int vfs_delete(sqlite3_vfs *, const char *name, int sync_dir) {
     if (fail_now("delete")) return SQLITE_IOERR_DELETE;
@@ -115,15 +72,8 @@ int vfs_access(sqlite3_vfs *, const char *name, int flags, int *out) {
 
 void install() {
     if (base) return;
-    base = sqlite3_vfs_find(nullptr);
-    wrapper = *base;
-    wrapper.zName = NAME;
-    wrapper.szOsFile = int(sizeof(wrapped_file)) + base->szOsFile;
-    wrapper.xOpen = vfs_open;
-    wrapper.xDelete = vfs_delete;
-    wrapper.xAccess = vfs_access;
-    wrapper.pNext = nullptr;
-    ASSERT_EQ(sqlite3_vfs_register(&wrapper, 0), SQLITE_OK);
+    base = wrapped_vfs::register_over_default(wrapper, NAME, vfs_open, vfs_delete, vfs_access);
+    ASSERT_NE(base, nullptr);
 }
 
 void arm(int k, faults::mode how, bool disk_full) {

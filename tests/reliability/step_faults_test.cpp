@@ -46,6 +46,10 @@ int counted_write(int descriptor, const void *buffer, unsigned count) {
     if (fault_vfs::count_operation("copy write")) return errno = ENOSPC, -1;
     return system_runtime().write(descriptor, buffer, count);
 }
+int counted_sync(int descriptor) {
+    if (fault_vfs::count_operation("copy sync")) return errno = EIO, -1;
+    return system_runtime().sync(descriptor);
+}
 int counted_link(const char *existing, const char *path) {
     if (fault_vfs::count_operation("publish link")) return errno = EIO, -1;
     return system_runtime().link(existing, path);
@@ -166,6 +170,7 @@ protected:
         runtime.open = counted_open;
         runtime.read = counted_read;
         runtime.write = counted_write;
+        runtime.sync = counted_sync;
         runtime.link = counted_link;
         runtime.remove = counted_remove;
         runtime.allocate = counted_allocate;

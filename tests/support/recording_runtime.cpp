@@ -47,6 +47,14 @@ int recording_write(int descriptor, const void *buffer, unsigned count) {
     seen.writes.push_back(static_cast<int>(count));
     return system_calls.write(descriptor, buffer, count);
 }
+int recording_sync(int descriptor) {
+    ++seen.syncs;
+    if (seen.fail_sync) {
+        errno = EIO;
+        return -1;
+    }
+    return system_calls.sync(descriptor);
+}
 int recording_close(int descriptor) {
     --seen.open_descriptors;
     return system_calls.close(descriptor);
@@ -60,6 +68,7 @@ void install() {
     runtime.open = recording_open;
     runtime.read = recording_read;
     runtime.write = recording_write;
+    runtime.sync = recording_sync;
     runtime.close = recording_close;
 }
 

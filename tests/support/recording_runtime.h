@@ -29,6 +29,8 @@ struct io_log {
     int allocations = 0;
     int fail_read_number = 0; // the read (1-based) that fails with EIO; 0 for none
     bool fail_allocation = false; // every allocation fails with ENOMEM
+    int syncs = 0;                // flushes asked for
+    bool fail_sync = false;       // every flush fails with EIO
 };
 
 // What the recording calls saw since install().

@@ -2,8 +2,8 @@
 # undefined symbols: the table lock is a critical section (the four
 # CRITICAL_SECTION functions, imported from KERNEL32 and nothing else); the
 # runtime table calls the C runtime's low-level file functions through its
-# DLL (_open, _read, _write, _close) and its heap, and is the only object
-# that calls the runtime's file and process functions. No object of the
+# DLL (_open, _read, _write, _commit, _close) and its heap, and is the only
+# object that calls the runtime's file and process functions. No object of the
 # library calls pthreads. Run with -DNM=... -DOBJECTS=a.obj,b.obj,... -P.
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,8 +12,8 @@ set(errors "")
 set(lock_object "")
 set(runtime_object "")
 # The runtime's file and process functions, which only the runtime table calls.
-set(runtime_functions __imp___open __imp___read __imp___write __imp___close __imp___access __imp___unlink
-                      __imp___getpid _rename)
+set(runtime_functions __imp___open __imp___read __imp___write __imp___commit __imp___close __imp___access
+                      __imp___unlink __imp___getpid _rename)
 
 # The undefined symbols of object, in variable out.
 function(undefined_symbols object out)
@@ -62,7 +62,7 @@ if(NOT lock_symbols STREQUAL wanted_lock)
 endif()
 
 # The runtime table: the runtime's file functions from its DLL, and its heap.
-foreach(symbol __imp___open __imp___read __imp___write __imp___close _malloc _free)
+foreach(symbol __imp___open __imp___read __imp___write __imp___commit __imp___close _malloc _free)
   if(NOT symbol IN_LIST runtime_symbols)
     string(APPEND errors "  the runtime table does not call ${symbol}\n")
   endif()

@@ -109,10 +109,14 @@ int32_t configure_connection(sqlite3 *db) {
     // other than the records' own (groups by description) visits table pages
     // at random, and with the default it read most of them from the file
     // again on every walk of 10,000 groups.
+    // Durability: synchronous=EXTRA is FULL with the journal's directory
+    // synced once the journal is deleted at a commit. Under FULL alone that
+    // deletion may be lost at a power cut; the journal then comes back whole
+    // and rolls the acknowledged commit back at the next open.
     return run_sql(db, relaxed_sync() ? "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
                                         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
                                       : "PRAGMA mmap_size=0; PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+                                        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
 }
 
 int32_t open_table_connection(const char *path, bool read_only, connection &db, unsigned char *header) {

@@ -42,7 +42,7 @@ using connection = std::unique_ptr<sqlite3, connection_closer>;
 // application_id), then sets the connection up: defensive mode, no trusted
 // schema, triggers and views off, no memory-mapped I/O, cell size checks,
 // a page cache of up to 8 MiB,
-// journal_mode=DELETE, synchronous FULL (NORMAL when OSTRIN_SYNC=normal),
+// journal_mode=DELETE, synchronous EXTRA (NORMAL when OSTRIN_SYNC=normal),
 // the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms). On success
 // db holds the connection; on failure nothing is left open. When header is
 // not null it receives the file's first 100 bytes as checked.

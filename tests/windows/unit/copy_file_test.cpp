@@ -123,6 +123,18 @@ TEST_F(WindowsCopyFile, CopyToNewCreatesExclusivelyAndRefusesAnExistingFile) {
     EXPECT_EQ(contents_of(path("existing")), "kept");
 }
 
+// A copy to a new file is flushed with _commit before it is closed; a flush
+// that fails fails the copy and is reported under the name given.
+TEST_F(WindowsCopyFile, CopyToNewIsCommittedAndAFailedCommitIsReported) {
+    write_file(path("source"), binary_bytes(2500));
+    ASSERT_EQ(copy_file_to_new(path("new").c_str(), path("source").c_str(), "the month"), 1);
+    EXPECT_EQ(seen.syncs, 1);
+    EXPECT_EQ(contents_of(path("new")), binary_bytes(2500));
+    seen.fail_sync = true;
+    EXPECT_EQ(copy_file_to_new(path("other").c_str(), path("source").c_str(), "the month"), 0);
+    expect_one_report(0x85F5E105u /* EIO 5 */, "the month");
+}
+
 // A device is not a regular file: it is reported as a source that will not
 // open, and nothing is created.
 TEST_F(WindowsCopyFile, DeviceSourceIsReportedAndCreatesNothing) {
