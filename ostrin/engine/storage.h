@@ -4,10 +4,10 @@
 // record, read-ahead batches and their sizes, the check of each record
 // against its stored key, and the soundness of definitions. Below it, a
 // store: where tables are kept (SQLite files on this machine, or a database
-// server's tables), how a table is opened, created, closed and listed, and for each open table its rows,
-// transactions, locks and unique numbers. A store sees records and encoded
-// key values as bytes; the engine never sees a connection, a statement or a
-// file.
+// server's tables), how a table is opened, created, closed and listed, and
+// for each open table its rows, transactions, locks and unique numbers. A
+// store sees records and encoded key values as bytes; the engine never sees
+// a connection, a statement or a file.
 //
 // The contract, for every store:
 // - Statuses. Every function returns an engine status of ostrin.h (0 for
