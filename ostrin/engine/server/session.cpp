@@ -280,13 +280,19 @@ int32_t session::take(PGresult *answer, query_result *result) {
     return STATUS_OK;
 }
 
-int32_t session::run(statement &stmt, const parameter *parameters, int count, query_result *result) {
+// Checks that a prepared statement can run with count parameters on the
+// open connection, preparing it again where the connection is newer than
+// its last prepare; STATUS_OK or the status that stops the run.
+int32_t session::ready_to_run(statement &stmt, int count) {
     if (!conn_) return STATUS_CONNECTION_LOST;
     if (count > MAX_PARAMETERS || count != stmt.parameter_count) return STATUS_BAD_ARGUMENT;
-    if (stmt.prepared_in != epoch_) {
-        int32_t status = prepare(stmt);
-        if (status != STATUS_OK) return status;
-    }
+    if (stmt.prepared_in != epoch_) return prepare(stmt);
+    return STATUS_OK;
+}
+
+int32_t session::run(statement &stmt, const parameter *parameters, int count, query_result *result) {
+    int32_t status = ready_to_run(stmt, count);
+    if (status != STATUS_OK) return status;
     binary_parameters binary(parameters, count);
     return take(PQexecPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1),
                 result);
@@ -329,12 +335,8 @@ int32_t session::check_commit(PGresult *answer) {
 }
 
 int32_t session::run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result) {
-    if (!conn_) return STATUS_CONNECTION_LOST;
-    if (count > MAX_PARAMETERS || count != stmt.parameter_count) return STATUS_BAD_ARGUMENT;
-    if (stmt.prepared_in != epoch_) {
-        int32_t status = prepare(stmt);
-        if (status != STATUS_OK) return status;
-    }
+    int32_t status = ready_to_run(stmt, count);
+    if (status != STATUS_OK) return status;
     binary_parameters binary(parameters, count);
     if (!PQenterPipelineMode(conn_) ||
         !PQsendQueryPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1) ||
@@ -366,7 +368,7 @@ int32_t session::run_and_commit(statement &stmt, const parameter *parameters, in
         if (answers[1]) PQclear(answers[1]);
         return failure(nullptr);
     }
-    int32_t status = take(answers[0], result);
+    status = take(answers[0], result);
     if (status != STATUS_OK) {
         if (answers[1]) PQclear(answers[1]);
         return status;

@@ -173,6 +173,7 @@ class session {
     void drop_connection();
     bool connection_still_open();
     int32_t prepare(statement &stmt);
+    int32_t ready_to_run(statement &stmt, int count);
     int32_t failure(PGresult *result);
     int32_t take(PGresult *answer, query_result *result);
     bool retryable() const;
