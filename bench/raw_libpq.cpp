@@ -39,6 +39,20 @@ void raw_connection::exec(const std::string &sql) {
     PQclear(result);
 }
 
+std::string raw_connection::value(const std::string &sql) {
+    PGresult *result = PQexec(conn_, sql.c_str());
+    require(PQresultStatus(result) == PGRES_TUPLES_OK, "raw libpq query");
+    std::string first = PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+    PQclear(result);
+    return first;
+}
+
+int64_t int8_result(const char *bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = value << 8 | uint8_t(bytes[i]);
+    return int64_t(value);
+}
+
 std::vector<uint8_t> int8_parameter(int64_t value) {
     std::vector<uint8_t> bytes(8);
     for (int i = 7; i >= 0; --i, value >>= 8) bytes[size_t(i)] = uint8_t(uint64_t(value) & 0xff);

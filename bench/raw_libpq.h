@@ -28,13 +28,18 @@ class raw_connection {
     PGresult *run(const char *name, const std::vector<const void *> &values, const std::vector<int> &lengths);
     // Runs constant sql; stops on failure.
     void exec(const std::string &sql);
+    // The first field of the first row of constant sql, as text ("" when
+    // there is none); stops on failure.
+    std::string value(const std::string &sql);
     PGconn *get() const { return conn_; }
 
   private:
     PGconn *conn_;
 };
 
-// An integer in the network byte order of a binary parameter.
+// An integer in the network byte order of a binary parameter, and one of
+// a binary result.
 std::vector<uint8_t> int8_parameter(int64_t value);
+int64_t int8_result(const char *bytes);
 
 } // namespace bench

@@ -57,7 +57,18 @@ std::string utc_now() {
     return text;
 }
 
-// One JSON object for the block's report, with a trailing newline.
+// Whether code is the report code of an engine status that a connection to
+// the server gave: (status + 40000) with bit 31 set.
+bool is_server_connection_code(int32_t code) {
+    const int32_t status = int32_t(uint32_t(code) & 0x7FFFFFFFu) - 40000;
+    return (uint32_t(code) & 0x80000000u) &&
+           (status == STATUS_SERVER_UNREACHABLE || status == STATUS_CONNECTION_LOST || status == STATUS_LOGIN_REFUSED);
+}
+
+// One JSON object for the block's report, with a trailing newline. A
+// report of a failed connection to the server carries, as "detail", what
+// this process's last connection failure was (the server without its
+// password, and what libpq or the server said).
 std::string format_message(const unsigned char *block) {
     const unsigned char *sender = block + SENDER_OFFSET;
     size_t sender_length = 0;
@@ -86,6 +97,11 @@ std::string format_message(const unsigned char *block) {
         line += number;
         line += ",\"text\":\"";
         append_json_text(line, record + 20, 128);
+        const char *detail = is_server_connection_code(code) ? ostrin_server_failure() : "";
+        if (*detail) {
+            line += "\",\"detail\":\"";
+            append_json_text(line, reinterpret_cast<const unsigned char *>(detail), std::strlen(detail));
+        }
         line += "\",\"record\":\"";
         for (size_t i = 0; i < REPORT_RECORD_SIZE; ++i) {
             std::snprintf(number, sizeof number, "%02x", record[i]);

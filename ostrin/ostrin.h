@@ -1,7 +1,8 @@
 /*
  * ostrin.h - the stand-in platform library: a record-file engine that keeps
- * keyed tables in SQLite files, and the platform services (data directory,
- * program name, message posting) that the Kestrava library imports.
+ * keyed tables in SQLite files, or on a PostgreSQL server when OSTRIN_SERVER
+ * names one, and the platform services (data directory, program name,
+ * message posting) that the Kestrava library imports.
  *
  * The five platform functions at the top are what the library calls; the
  * ostrin_* functions below them are the stand-in's own, for tools and tests.
@@ -65,6 +66,7 @@ extern "C" {
 #define STATUS_SERVER_UNREACHABLE 100 /* no connection to the server could be made (not running, wrong host or socket, no answer in time) */
 #define STATUS_CONNECTION_LOST 101    /* the connection to the server broke during the call; the next call opens a new one */
 #define STATUS_LOGIN_REFUSED 102      /* the server answered but refused the login (role, password, database or access) */
+#define STATUS_LOCAL_TABLE 103        /* the server has no table of that name, and the file at the path on this machine is a table with records: it is not on the server, and is never replaced */
 
 /* ---- Sizes ------------------------------------------------------------ */
 #define OSTRIN_POSITION_BLOCK_SIZE 128 /* bytes of a position block */
@@ -131,9 +133,31 @@ typedef struct ostrin_table_def {
     ostrin_key keys[OSTRIN_MAX_KEYS];
 } ostrin_table_def;
 
-/* Creates an empty table file at path from def. Refuses an existing file
- * (STATUS_FILE_EXISTS) and a definition that is not sound. */
+/* Creates an empty table at path from def, where tables are kept: a file,
+ * or with OSTRIN_SERVER a table on the server named by path relative to the
+ * data directory. Refuses an existing table (STATUS_FILE_EXISTS) and a
+ * definition that is not sound. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostrin_table_def *def);
+/* Creates an empty table file at path on this machine from def, also with
+ * OSTRIN_SERVER set (the log template that months are copied from is
+ * always a file). Refuses as ostrin_create_table does. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_create_table_file(const char *path, const ostrin_table_def *def);
+/* Calls visit with the name of each table that lies directly in the folder
+ * directory, in no particular order: with files, every entry of the folder
+ * (which may hold other files); with OSTRIN_SERVER, every table the server
+ * keeps under that folder's path relative to the data directory.
+ * STATUS_FILE_NOT_FOUND when the folder of files is missing. */
+typedef void(OSTRIN_CALL *ostrin_name_visitor)(const char *name, void *context);
+OSTRIN_API int32_t OSTRIN_CALL ostrin_list_tables(const char *directory, ostrin_name_visitor visit, void *context);
+/* The server that tables are kept on, as it may be shown to a person (its
+ * connection string as keyword=value pairs, never with a password), or NULL
+ * when OSTRIN_SERVER is unset or empty and tables are files. The text stays
+ * valid until the thread's next call. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_table_server(void);
+/* The last failure of a connection to the server in this process, as a
+ * sentence ("the server refused the login (host=... user=...): ..."), or ""
+ * when there was none. The text stays valid until the thread's next call. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_server_failure(void);
 /* Fills def with the definition of the table open in position_block. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def);
 /* Counts the records of the table open in position_block. */

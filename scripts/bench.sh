@@ -11,10 +11,11 @@
 # command's views (due, summary, report, log list of every group) on a data
 # directory of 100 groups, 10,000 items and 100,000 entries over 24 months.
 #
-# scripts/bench.sh --server [--quick] [--groups N] instead times the server
-# store beside raw libpq on a throwaway PostgreSQL server that it starts
-# (scripts/pg-server.sh) and stops; OSTRIN_SERVER, when set, names a server
-# to use instead.
+# scripts/bench.sh --server [--quick] [--groups N] instead times the library
+# with its tables on a PostgreSQL server beside raw libpq, and durable writes
+# a second of 1 and 8 writers on the server and in files, on a throwaway
+# server that it starts (scripts/pg-server.sh) and stops; OSTRIN_SERVER,
+# when set, names a server to use instead. About half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >&2

@@ -44,6 +44,7 @@ int run_exit_host(const std::string &data) {
 TEST(EngineTeardown, HostReturningFromMainWithoutDlcloseExitsCleanly) {
     temp_dir dir;
     std::string data = dir.file("data"), message;
+    setenv("OSTRIN_DATA_DIR", data.c_str(), 1); // with tables on a server, their names are relative to it
     ASSERT_TRUE(kestrava_tables::init_data_directory(data, message)) << message;
     int status = run_exit_host(data);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

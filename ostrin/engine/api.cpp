@@ -1,12 +1,14 @@
 // The engine's exported functions: the two the library imports, the same
-// two under the stand-in's own names, and the stand-in's table creation and
-// inspection. No exception leaves them.
+// two under the stand-in's own names, and the stand-in's table creation,
+// listing and inspection. No exception leaves them.
 #include "engine/engine.h"
 
 #include "engine/open_files.h"
 #include "engine/table_def.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 using namespace ostrin_engine;
 
@@ -69,10 +71,36 @@ extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
     }
 }
 
-extern "C" int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostrin_table_def *def) {
+namespace {
+// Creates a table of def at path in store.
+int32_t create_in(table_store &store, const char *path, const ostrin_table_def *def) {
     if (!path || !*path || !def || check_table_def(*def) != STATUS_OK) return STATUS_BAD_ARGUMENT;
     try {
-        return chosen_store().create(path, *def);
+        return store.create(path, *def);
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}
+} // namespace
+
+extern "C" int32_t OSTRIN_CALL ostrin_create_table(const char *path, const ostrin_table_def *def) {
+    return create_in(chosen_store(), path, def);
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_create_table_file(const char *path, const ostrin_table_def *def) {
+    return create_in(local_store(), path, def);
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_list_tables(const char *directory, ostrin_name_visitor visit, void *context) {
+    if (!directory || !visit) return STATUS_BAD_ARGUMENT;
+    try {
+        std::vector<std::string> names;
+        int32_t status = chosen_store().list(directory, names);
+        if (status != STATUS_OK) return status;
+        for (const std::string &name : names) visit(name.c_str(), context);
+        return STATUS_OK;
     } catch (const std::bad_alloc &) {
         return STATUS_NO_MEMORY;
     } catch (...) {

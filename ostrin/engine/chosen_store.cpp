@@ -1,10 +1,14 @@
-// The choice of the store that tables are opened in and created in.
+// The choice of the store that tables are opened in and created in: the one
+// place that picks it, from OSTRIN_SERVER at every open and create.
 #include "engine/storage.h"
 
+#include "engine/server_loader.h"
 #include "engine/sqlite/file_store.h"
 
 namespace ostrin_engine {
 
-table_store &chosen_store() { return file_store(); }
+table_store &chosen_store() { return tables_on_server() ? server_store() : file_store(); }
+
+table_store &local_store() { return file_store(); }
 
 } // namespace ostrin_engine

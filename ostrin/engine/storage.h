@@ -3,11 +3,11 @@
 // open files, argument checks and statuses, key encoding, the current
 // record, read-ahead batches and their sizes, the check of each record
 // against its stored key, and the soundness of definitions. Below it, a
-// store: where tables are kept (SQLite files on this machine today), how a
-// table is opened, created and closed, and for each open table its rows,
-// transactions, locks and unique numbers. A store sees records and encoded
-// key values as bytes; the engine never sees a connection, a statement or a
-// file.
+// store: where tables are kept (SQLite files on this machine, or a database
+// server's tables), how a table is opened, created, closed and listed, and
+// for each open table its rows, transactions, locks and unique numbers. A
+// store sees records and encoded key values as bytes; the engine never sees
+// a connection, a statement or a file.
 //
 // The contract, for every store:
 // - Statuses. Every function returns an engine status of ostrin.h (0 for
@@ -52,6 +52,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrin_engine {
 
@@ -141,14 +143,24 @@ class table_store {
     // provided that it holds no transaction or lock meanwhile and that the
     // open checks it is still the same table.
     virtual void close(std::unique_ptr<stored_table> table) noexcept { table.reset(); }
+    // Appends to names the name of each table that lies directly in
+    // directory (a path, as open takes them), in no particular order: for a
+    // store that cannot tell a table from another entry without opening it,
+    // every entry there. STATUS_FILE_NOT_FOUND when there is no such
+    // directory.
+    virtual int32_t list(const char *directory, std::vector<std::string> &names) = 0;
 
   protected:
     ~table_store() = default;
 };
 
-// The store that engine_open and ostrin_create_table use: the files of this
-// machine.
+// The store that engine_open and ostrin_create_table use: a database server
+// when OSTRIN_SERVER is set and not empty, else the files of this machine.
 table_store &chosen_store();
+
+// The files of this machine, whichever store is chosen: the log template
+// that months are copied from is always one of them.
+table_store &local_store();
 
 // Pairs a table's begin_read with its end_read: the read is ended when this
 // goes out of scope, however the scope is left.

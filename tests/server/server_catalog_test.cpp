@@ -3,7 +3,9 @@
 // catalog or record tables that are not what the store made.
 #include "server_test_support.h"
 
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
+#include "engine/table_def.h"
 #include "kestrava_tables.h"
 
 using namespace ostrin_engine::server;
@@ -18,21 +20,6 @@ class ServerCatalog : public ::testing::Test {
     const ostrin_table_def def_ = engine_test::test_table_def();
 };
 
-// Field by field: the structures have padding.
-bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
-    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
-    for (unsigned k = 0; k < a.key_count; ++k) {
-        const ostrin_key &x = a.keys[k], &y = b.keys[k];
-        if (x.segment_count != y.segment_count || x.duplicates != y.duplicates || x.assigns_unique != y.assigns_unique)
-            return false;
-        for (unsigned s = 0; s < x.segment_count; ++s)
-            if (x.segments[s].offset != y.segments[s].offset || x.segments[s].length != y.segments[s].length ||
-                x.segments[s].type != y.segments[s].type)
-                return false;
-    }
-    return true;
-}
-
 TEST_F(ServerCatalog, CreatedTablesOpenWithTheirDefinitions) {
     const ostrin_table_def defs[] = {def_, kestrava_tables::group_table_def(), kestrava_tables::item_table_def(),
                                      kestrava_tables::log_table_def()};
@@ -41,7 +28,7 @@ TEST_F(ServerCatalog, CreatedTablesOpenWithTheirDefinitions) {
     for (int i = 0; i < 4; ++i) {
         server_table table;
         ASSERT_EQ(server_open(db_, names[i], table), STATUS_OK) << names[i];
-        EXPECT_TRUE(same_definition(table.def, defs[i])) << names[i];
+        EXPECT_TRUE(ostrin_engine::same_table_def(table.def, defs[i])) << names[i];
         EXPECT_EQ(table.name, names[i]);
     }
 }
@@ -52,7 +39,7 @@ TEST_F(ServerCatalog, RefusesTakenNamesUnsoundDefinitionsAndEmptyNames) {
     EXPECT_EQ(server_create(db_, "a.DBF", other), STATUS_FILE_EXISTS);
     server_table table;
     ASSERT_EQ(server_open(db_, "a.DBF", table), STATUS_OK);
-    EXPECT_TRUE(same_definition(table.def, def_)) << "the first definition stays";
+    EXPECT_TRUE(ostrin_engine::same_table_def(table.def, def_)) << "the first definition stays";
 
     ostrin_table_def unsound = def_;
     unsound.keys[3].segments[0].offset = 19; // past the record's end
@@ -104,7 +91,7 @@ TEST_F(ServerCatalog, ProcessesRacingToCreateOneNameMakeOneTable) {
               "1");
     server_table table;
     ASSERT_EQ(server_open(db_, "Kestrava/2026-04.DBF", table), STATUS_OK);
-    EXPECT_TRUE(same_definition(table.def, kestrava_tables::log_table_def()));
+    EXPECT_TRUE(ostrin_engine::same_table_def(table.def, kestrava_tables::log_table_def()));
 }
 
 // A change made to the catalog or a record table behind the store's back,

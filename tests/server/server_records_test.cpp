@@ -4,6 +4,7 @@
 #include "server_test_support.h"
 
 #include "engine/key_codec.h"
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
 
 #include <climits>
@@ -51,17 +52,17 @@ class ServerRecords : public ::testing::Test {
         std::vector<uint8_t> key = encoded_key(start, key_number);
         int64_t id = 0;
         for (int reads = 0; reads < 100; ++reads) {
-            row_batch batch;
+            row_set batch;
             EXPECT_EQ(server_read(db_, table_, from, key_number, key.data(), id, limit, batch), STATUS_OK);
-            if (batch.count == 0) return tags;
-            for (size_t i = 0; i < batch.count; ++i) {
+            if (batch.count() == 0) return tags;
+            for (size_t i = 0; i < batch.count(); ++i) {
                 test_record r;
-                std::memcpy(&r, &batch.records[i * sizeof r], sizeof r);
+                std::memcpy(&r, batch.record(i), sizeof r);
                 tags += tag_of(r);
             }
             const size_t key_length = table_.key_lengths[key_number];
-            key.assign(&batch.keys[(batch.count - 1) * key_length], &batch.keys[batch.count * key_length]);
-            id = batch.ids[batch.count - 1];
+            key.assign(batch.key(batch.count() - 1), batch.key(batch.count() - 1) + key_length);
+            id = batch.id(batch.count() - 1);
             from = read_from::after;
         }
         ADD_FAILURE() << "the walk does not end";
@@ -101,6 +102,58 @@ TEST_F(ServerRecords, AssignmentStopsAtTheLargestNumber) {
     EXPECT_EQ(plain_sql(schema_.conninfo(), "SELECT high_unique FROM ostrin_catalog"), std::to_string(INT_MAX));
 }
 
+// A number taken on the server is written into the record and into key 0
+// as the engine encodes them, whatever key 0's type; where another key
+// holds key 0's bytes the number is taken in a statement of its own before
+// the insert, and that key is right too. Each record reads back by its keys.
+TEST(ServerNumbers, NumberTakenIsStoredAsTheEngineEncodesItOnEveryKey) {
+    struct numbering_case {
+        const char *name;
+        uint8_t key0_type;
+        bool key1_holds_key0; // key 1 is bytes 2..5: half of key 0 and the next field
+    };
+    const numbering_case cases[] = {{"SignedKey0", OSTRIN_SEGMENT_SIGNED, false},
+                                    {"UnsignedKey0", OSTRIN_SEGMENT_UNSIGNED, false},
+                                    {"AnotherKeyHoldsKey0sBytes", OSTRIN_SEGMENT_SIGNED, true}};
+    scratch_schema schema;
+    session db(schema.conninfo());
+    for (const numbering_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ostrin_table_def def{};
+        def.record_length = 12;
+        def.key_count = 2;
+        def.keys[0].segment_count = 1;
+        def.keys[0].assigns_unique = 1;
+        def.keys[0].segments[0] = {4, 4, c.key0_type};
+        def.keys[1].segment_count = 1;
+        def.keys[1].segments[0] = c.key1_holds_key0 ? ostrin_segment{6, 4, OSTRIN_SEGMENT_BYTES}
+                                                    : ostrin_segment{8, 4, OSTRIN_SEGMENT_BYTES};
+        ASSERT_EQ(server_create(db, c.name, def), STATUS_OK);
+        server_table table;
+        ASSERT_EQ(server_open(db, c.name, table), STATUS_OK);
+        EXPECT_EQ(table.insert_numbered.name.empty(), c.key1_holds_key0);
+        for (uint8_t n = 1; n <= 3; ++n) {
+            uint8_t record[12] = {n, n, n, n, 0, 0, 0, 0, 0, n, 'k', n};
+            int64_t id = 0;
+            ASSERT_EQ(server_insert(db, table, record, id), STATUS_OK);
+            uint32_t number = 0;
+            std::memcpy(&number, record + 4, 4);
+            EXPECT_EQ(number, n);
+            for (int k = 0; k < 2; ++k) {
+                uint8_t raw[4], encoded[4];
+                extract_key_value(def.keys[k], record, raw);
+                encode_key_value(def.keys[k], raw, encoded);
+                row_set found;
+                ASSERT_EQ(server_read(db, table, read_from::equal, k, encoded, 0, 1, found), STATUS_OK);
+                ASSERT_EQ(found.count(), 1u) << "number " << int(n) << ", key " << k;
+                EXPECT_EQ(found.id(0), id);
+                EXPECT_EQ(std::memcmp(found.record(0), record, sizeof record), 0);
+                EXPECT_EQ(std::memcmp(found.key(0), encoded, 4), 0);
+            }
+        }
+    }
+}
+
 // A key and the tags of the records in its order.
 struct key_order {
     int key;
@@ -133,14 +186,14 @@ TEST_F(ServerRecords, EqualKeysComeInInsertionOrderAndWalksGoOnThroughThem) {
         EXPECT_EQ(walk(1, limit, read_from::at_least, make_record(0, 5, 0, "", 0, "")), "XYZV") << limit;
         EXPECT_EQ(walk(1, limit, read_from::at_least, make_record(0, 7, 0, "", 0, "")), "") << limit;
     }
-    row_batch found;
+    row_set found;
     std::vector<uint8_t> five = encoded_key(make_record(0, 5, 0, "", 0, ""), 1);
     ASSERT_EQ(server_read(db_, table_, read_from::equal, 1, five.data(), 0, 1, found), STATUS_OK);
-    ASSERT_EQ(found.count, 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&found.records[16]), 1), "X") << "the first of the equal";
+    ASSERT_EQ(found.count(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(found.record(0) + 16), 1), "X") << "the first of the equal";
     std::vector<uint8_t> missing = encoded_key(make_record(0, 8, 0, "", 0, ""), 1);
     ASSERT_EQ(server_read(db_, table_, read_from::equal, 1, missing.data(), 0, 1, found), STATUS_OK);
-    EXPECT_EQ(found.count, 0u);
+    EXPECT_EQ(found.count(), 0u);
 }
 
 TEST_F(ServerRecords, UpdatesRewriteTheRecordAndItsPlaceInEveryKey) {
@@ -177,9 +230,9 @@ TEST_F(ServerRecords, RowsOfTheWrongSizeAreDamaged) {
         std::string sql = change;
         sql.replace(sql.find('@'), 1, records_table_name(damaged.id));
         plain_sql(schema_.conninfo(), sql);
-        row_batch batch;
+        row_set batch;
         EXPECT_EQ(server_read(db_, damaged, read_from::first, 1, nullptr, 0, 10, batch), STATUS_DAMAGED) << change;
-        EXPECT_EQ(batch.count, 0u);
+        EXPECT_EQ(batch.count(), 0u);
     }
 }
 

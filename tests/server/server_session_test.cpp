@@ -6,6 +6,7 @@
 #include "server_test_support.h"
 
 #include "engine/server/connection_settings.h"
+#include "engine/server/server_store.h"
 #include "engine_test_support.h"
 
 #include <libpq-fe.h>
@@ -175,7 +176,7 @@ TEST_P(ServerLockWait, EndsWithinTheBusyTimeout) {
     if (size_t at = lock.find('@'); at != std::string::npos) lock.replace(at, 1, records_table_name(table.id));
     lock_holder holder(schema.conninfo(), lock);
     auto operation = [&] {
-        row_batch batch;
+        row_set batch;
         return GetParam().write ? insert_numbered(db, table, 1)
                                 : server_read(db, table, read_from::first, 0, nullptr, 0, 10, batch);
     };
@@ -217,7 +218,7 @@ TEST(ServerOutage, CallsFailWithoutHangingAndTheSameSessionGoesOnAfterTheRestart
     // Calls while it is down fail fast, saying the server cannot be reached.
     for (int i = 0; i < 3; ++i) {
         auto start = clock_type::now();
-        row_batch batch;
+        row_set batch;
         EXPECT_EQ(server_read(db, table, read_from::first, 0, nullptr, 0, 10, batch), STATUS_SERVER_UNREACHABLE);
         EXPECT_FALSE(db.last_error().empty());
         EXPECT_LT(seconds_since(start), 3.0);
@@ -226,10 +227,10 @@ TEST(ServerOutage, CallsFailWithoutHangingAndTheSameSessionGoesOnAfterTheRestart
     // reloaded) goes on, and every acknowledged write is there.
     server.restart();
     ASSERT_EQ(insert_numbered(db, table, 5), STATUS_OK) << db.last_error();
-    row_batch batch;
+    row_set batch;
     ASSERT_EQ(server_read(db, table, read_from::first, 3, nullptr, 0, 100, batch), STATUS_OK);
     std::string tags;
-    for (size_t i = 0; i < batch.count; ++i) tags += char(batch.records[i * sizeof(test_record) + 16]);
+    for (size_t i = 0; i < batch.count(); ++i) tags += char(batch.record(i)[16]);
     EXPECT_EQ(tags, "1235") << "the four acknowledged, not the one under way at the crash";
 
     // A connection lost while idle (a restart between two calls) is

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,24 @@ bool in_processes(int count, const std::function<bool(int)> &body) {
         all = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
     }
     return all;
+}
+
+start_line::start_line(int count)
+    : shared_(mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)),
+      count_(count) {
+    if (shared_ == MAP_FAILED) ADD_FAILURE() << "no shared memory for the start line";
+    else new (shared_) std::atomic<int>(0);
+}
+
+start_line::~start_line() {
+    if (shared_ != MAP_FAILED) munmap(shared_, sizeof(std::atomic<int>));
+}
+
+void start_line::wait() {
+    if (shared_ == MAP_FAILED) return;
+    auto *arrived = static_cast<std::atomic<int> *>(shared_);
+    arrived->fetch_add(1);
+    for (int waited_us = 0; arrived->load() < count_ && waited_us < 60000000; waited_us += 100) usleep(100);
 }
 
 scoped_setting::scoped_setting(const char *name, const char *value) : name_(name) {

@@ -4,8 +4,6 @@
 // and processes forked for races.
 #pragma once
 
-#include "engine/server/server_store.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +61,22 @@ class private_server {
 // Runs body in count forked processes at once, each given its index; waits
 // for all. True when every one exited with status 0 (body returns true).
 bool in_processes(int count, const std::function<bool(int)> &body);
+
+// A line at which count processes, forked after it was made, wait for one
+// another, so that they go on at one moment.
+class start_line {
+  public:
+    explicit start_line(int count);
+    ~start_line();
+    start_line(const start_line &) = delete;
+    start_line &operator=(const start_line &) = delete;
+    // Arrives at the line and waits until all count have (a minute at most).
+    void wait();
+
+  private:
+    void *shared_;
+    int count_;
+};
 
 // Sets an environment variable for the life of the object.
 class scoped_setting {

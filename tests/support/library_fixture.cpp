@@ -26,6 +26,9 @@ temporary_directory::~temporary_directory() {
 }
 
 void make_data_directory(const std::string &directory) {
+    // The platform's data directory: with tables on a server, init names
+    // them relative to it.
+    setenv("OSTRIN_DATA_DIR", directory.c_str(), 1);
     std::string error;
     ASSERT_TRUE(kestrava_tables::init_data_directory(directory, error)) << error;
 }

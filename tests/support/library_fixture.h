@@ -24,7 +24,8 @@ private:
 };
 
 // Creates the three table files and the Kestrava folder in directory, as
-// `kestrava init` does. Fails the test when that does not work.
+// `kestrava init` does, and points the platform's data directory at it.
+// Fails the test when that does not work.
 void make_data_directory(const std::string &directory);
 
 // Loads the library (process attach) against data directory, which the

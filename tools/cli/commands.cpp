@@ -47,6 +47,12 @@ const std::vector<command_spec> &all_commands() {
          "Kestrava/ for the monthly log tables. Refuses, changing nothing, when any\n"
          "of the three table files exists.\n"
          "\n"
+         "With OSTRIN_SERVER set (tables on a PostgreSQL server, shared by the\n"
+         "workstations of a site), DIR gets the template and Kestrava/, and the\n"
+         "group and item tables are created on the server, or joined when the\n"
+         "server has them already (another workstation's init made them). A table\n"
+         "there that is not Kestrava's is refused, changing nothing.\n"
+         "\n"
          "example:\n"
          "  kestrava --data ./plant init\n",
          run_init, false, nullptr},
@@ -276,7 +282,7 @@ const std::vector<command_spec> &all_commands() {
          "empty, or DIR is an earlier demo's (it holds .kestrava-demo) and holds\n"
          "nothing but what a demo makes; the demo then removes it and starts again.\n"
          "Any other directory, a data directory of your own included, is left as it\n"
-         "is.\n"
+         "is. The demo's tables are always files in DIR: OSTRIN_SERVER is passed over.\n"
          "\n"
          "example:\n"
          "  kestrava demo --force\n",

@@ -6,7 +6,6 @@
 #include "ostrin.h"
 #include "times.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,14 +34,47 @@ std::string data_directory_shown() {
     return error ? std::string("the current directory") : current.string();
 }
 
+namespace {
+// Whether a regular file lies at path.
+bool regular_file_at(const std::string &path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// False when the server names no table at path; true when it has one, and
+// also when it cannot be asked (the library then reports why at its first
+// call).
+bool server_may_hold(const std::string &path) {
+    uint8_t block[OSTRIN_POSITION_BLOCK_SIZE] = {};
+    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    const int32_t status = ostrin_engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_READ_ONLY, block);
+    if (status == STATUS_OK) {
+        uint16_t length = 0;
+        ostrin_engine_call(OP_CLOSE, block, nullptr, &length, nullptr, 0, 0);
+    }
+    return status != STATUS_FILE_NOT_FOUND;
+}
+} // namespace
+
 void require_data_directory() {
     const std::string prefix = data_directory_prefix();
     const std::string shown = prefix.empty() ? "the current directory" : prefix.substr(0, prefix.size() - 1);
-    for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE}) {
-        struct stat status {};
-        if (stat((prefix + table).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            throw command_failure(shown + " is not a data directory (no " + table + "): run `kestrava init` first");
+    const char *server = ostrin_table_server();
+    if (!server) {
+        for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE})
+            if (!regular_file_at(prefix + table))
+                throw command_failure(shown + " is not a data directory (no " + table + "): run `kestrava init` first");
+        return;
     }
+    // Tables on a server: the template that months are copied from lies
+    // here, the group and item tables there.
+    if (!regular_file_at(prefix + kestrava_tables::LOG_TEMPLATE_FILE))
+        throw command_failure(shown + " is not a data directory (no " + kestrava_tables::LOG_TEMPLATE_FILE +
+                              "): run `kestrava init` first");
+    for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE})
+        if (!server_may_hold(prefix + table))
+            throw command_failure(shown + " is not a data directory (no " + table + " on the server " + server +
+                                  "): run `kestrava init` first");
 }
 
 std::string month_table_path(uint32_t time) {
@@ -54,23 +86,28 @@ std::string month_table_path(uint32_t time) {
 }
 
 bool month_table_span(int &first, int &last) {
-    DIR *folder = opendir((data_directory_prefix() + kestrava_tables::LOG_DIRECTORY).c_str());
-    if (!folder) return false;
-    bool found = false;
-    while (const dirent *entry = readdir(folder)) {
+    struct span {
+        int first = 0, last = 0;
+        bool found = false;
+    } months;
+    const auto take = [](const char *name, void *context) {
         // "YYYY-MM.DBF", as the library names a month's table.
         int year = 0, month = 0;
         char rest[8] = "";
-        if (std::strlen(entry->d_name) != 11 || std::sscanf(entry->d_name, "%4d-%2d%7s", &year, &month, rest) != 3 ||
+        if (std::strlen(name) != 11 || std::sscanf(name, "%4d-%2d%7s", &year, &month, rest) != 3 ||
             std::strcmp(rest, ".DBF") != 0 || month < 1 || month > 12)
-            continue;
+            return;
+        auto &seen = *static_cast<span *>(context);
         const int number = year * 12 + month - 1;
-        first = found ? std::min(first, number) : number;
-        last = found ? std::max(last, number) : number;
-        found = true;
-    }
-    closedir(folder);
-    return found;
+        seen.first = seen.found ? std::min(seen.first, number) : number;
+        seen.last = seen.found ? std::max(seen.last, number) : number;
+        seen.found = true;
+    };
+    const std::string folder = data_directory_prefix() + kestrava_tables::LOG_DIRECTORY;
+    if (ostrin_list_tables(folder.c_str(), take, &months) != STATUS_OK || !months.found) return false;
+    first = months.first;
+    last = months.last;
+    return true;
 }
 
 } // namespace kestrava_cli

@@ -15,9 +15,12 @@ void check_data_directory_length(const std::string &dir);
 
 // Throws command_failure unless the data directory that the platform
 // names holds the fixed tables that the library opens as it loads: "not a
-// data directory (no KV2Group.DBF): run `kestrava init` first". Checks
-// only, and creates nothing. Every command that works in a data directory
-// passes here before the library is loaded.
+// data directory (no KV2Group.DBF): run `kestrava init` first". With
+// OSTRIN_SERVER set, the directory must hold the log template and the
+// server the group and item tables (a server that cannot be asked is left
+// to the library, which reports why at its first call). Checks only, and
+// creates nothing. Every command that works in a data directory passes
+// here before the library is loaded.
 void require_data_directory();
 
 // The platform's data directory, as a prefix for a file name: "" for the
@@ -34,8 +37,9 @@ std::string data_directory_shown();
 std::string month_table_path(uint32_t time);
 
 // The numbers (calendar_month::number) of the first and the last month
-// whose table file lies in the data directory's Kestrava folder; false when
-// the folder holds none or cannot be read. A range query visits every month
+// whose table lies in the data directory's Kestrava folder (on the server,
+// with OSTRIN_SERVER set); false when the folder holds none or cannot be
+// read. A range query visits every month
 // of its range, with a table or not: this bounds a range that the user left
 // open to the months that can hold entries.
 bool month_table_span(int &first, int &last);

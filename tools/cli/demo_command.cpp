@@ -181,8 +181,13 @@ int run_demo(session &s, const arguments &args) {
     s.echo().set_printing(false);
     // The platform reads its settings as the library loads and at each
     // report: point it at the demo's own directory, whose message log is the
-    // one in it.
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0)
+    // one in it. Its tables are files there, never a site's server.
+    const char *server = std::getenv("OSTRIN_SERVER");
+    if (server && *server)
+        std::fprintf(stderr, "kestrava: the demo keeps its tables in files in %s; OSTRIN_SERVER is passed over\n",
+                     dir.c_str());
+    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0 ||
+        unsetenv("OSTRIN_SERVER") != 0)
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"

@@ -51,6 +51,11 @@ std::string member_text(const json &line, const char *name) {
 
 } // namespace
 
+std::string logged_meaning(const logged_message &message) {
+    if (!message.has_code) return "";
+    return explain_report_code(message.code) + (message.detail.empty() ? "" : ": " + message.detail);
+}
+
 message_log_contents read_message_log() {
     message_log_contents contents;
     contents.path = message_log_path();
@@ -80,6 +85,7 @@ message_log_contents read_message_log() {
         message.source = member_text(parsed, "source");
         message.sender = member_text(parsed, "sender");
         message.text = member_text(parsed, "text");
+        message.detail = member_text(parsed, "detail");
         contents.messages.push_back(std::move(message));
     }
     if (log.bad()) contents.problems.push_back("reading " + contents.path + " failed: " + std::strerror(errno));

@@ -17,7 +17,12 @@ struct logged_message {
     std::string sender, source, text;
     bool has_code = false;
     int32_t code = 0;
+    std::string detail; // for a failed connection to a server, what failed and why; else ""
 };
+
+// What the message's code means (explain_report_code), with its detail
+// after it when it has one; "" without a code.
+std::string logged_meaning(const logged_message &message);
 
 struct message_log_contents {
     std::string path;                   // the log read

@@ -29,7 +29,7 @@ int run_messages(session &s, const arguments &args) {
         if (!message.has_time) row.set("stamp", message.stamp);
         row.set("sender", message.sender).set("source", message.source);
         const std::string hex = message.has_code ? code_hex(message.code) : "";
-        const std::string meaning = message.has_code ? explain_report_code(message.code) : "";
+        const std::string meaning = logged_meaning(message);
         if (message.has_code) row.set("code", message.code).set("code_hex", hex).set("meaning", meaning);
         row.set("text", message.text);
         out.add({{message.has_time ? format_time(message.time) : message.stamp, message.sender, message.source, hex,

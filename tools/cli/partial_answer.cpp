@@ -14,7 +14,7 @@ bool answer_check::complete() const { return reports().empty() && problems_.empt
 
 std::vector<std::string> answer_check::missing_parts() const {
     std::vector<std::string> parts;
-    for (const report &r : reports()) parts.push_back("skipped " + r.text + ": " + explain_report_code(r.code));
+    for (const report &r : reports()) parts.push_back("skipped " + r.text + ": " + explain_report_of_this_run(r.code));
     for (const std::string &problem : problems_) parts.push_back(problem);
     if (row_problems_.size() == 1)
         parts.push_back("a row could not be read whole (marked): " + row_problems_.front());

@@ -1,6 +1,8 @@
 // Looking into a refused write: the file, its directory, the space left.
 #include "refusals.h"
 
+#include "ostrin.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -29,6 +31,12 @@ std::string write_denied(const std::string &path) {
 } // namespace
 
 std::string explain_refused_write(const std::string &path) {
+    if (const char *server = ostrin_table_server()) {
+        // The table is on a server: what this process last heard of it.
+        const std::string failure = ostrin_server_failure();
+        return "the table is on the server " + std::string(server) +
+               (failure.empty() ? ", and the library gave no cause" : ": " + failure);
+    }
     const std::string directory = directory_of(path);
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)

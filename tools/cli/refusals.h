@@ -13,7 +13,8 @@ namespace kestrava_cli {
 // key is not stored already: the file is missing or not writable, its
 // directory (where the engine writes its journal) is not writable, or the
 // file system holding it is full or read-only; else that the library gave
-// no cause and none of these holds.
+// no cause and none of these holds. With the table on a server
+// (OSTRIN_SERVER), the last failure of this process's connection to it.
 std::string explain_refused_write(const std::string &path);
 
 } // namespace kestrava_cli

@@ -168,7 +168,7 @@ std::string messages_section(const report_contents &c) {
            "<th>Text</th></tr></thead>\n<tbody>\n";
     for (const logged_message &m : c.messages)
         out += "<tr class=\"message-row\">" + cell(format_time(m.time)) + cell(m.source) +
-               cell(m.has_code ? code_hex(m.code) : "") + cell(m.has_code ? explain_report_code(m.code) : "") +
+               cell(m.has_code ? code_hex(m.code) : "") + cell(logged_meaning(m)) +
                cell(m.text, "comment") + "</tr>\n";
     return out + "</tbody>\n</table>\n</section>\n";
 }

@@ -30,6 +30,12 @@ bool decode_message_block(const void *block, report &decoded);
 // clear is a notice and is explained the same way with "notice: " first.
 std::string explain_report_code(int32_t code);
 
+// What the code of a report posted in this run means, as
+// explain_report_code says, followed for a failed connection to the server
+// by this process's last connection failure: "engine status 102 (login
+// refused by the server): the server refused the login (host=...): ...".
+std::string explain_report_of_this_run(int32_t code);
+
 // The code as the message log writes it: 0x80009C4C.
 std::string code_hex(int32_t code);
 

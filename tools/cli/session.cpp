@@ -53,7 +53,8 @@ std::string result_name(int result) {
 std::string session::reported_cause(size_t reports_before) const {
     const std::vector<report> posted = echo_->reports_since(reports_before);
     if (posted.empty()) return "";
-    return "the library reported a failure on " + posted.front().text + ": " + explain_report_code(posted.front().code);
+    return "the library reported a failure on " + posted.front().text + ": " +
+           explain_report_of_this_run(posted.front().code);
 }
 
 std::string session::messages_hint() const {
@@ -67,7 +68,7 @@ void session::check(int result, const result_meanings &meanings) {
     switch (result) {
     case KESTRAVA_RESULT_FAILED:
         if (const report *gate = echo_->tables_not_open_report())
-            meaning = "the library could not open its tables: " + explain_report_code(gate->code);
+            meaning = "the library could not open its tables: " + explain_report_of_this_run(gate->code);
         else
             meaning = meanings.failed.empty() ? "the library refused and gave no cause" : meanings.failed;
         meaning += messages_hint();

@@ -21,27 +21,11 @@ namespace {
 
 enum class table_kind { group, item, log, other };
 
-// True when two definitions have the same record length, keys and segments.
-bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
-    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
-    for (int k = 0; k < a.key_count; ++k) {
-        const ostrin_key &x = a.keys[k], &y = b.keys[k];
-        if (x.segment_count != y.segment_count || (x.duplicates != 0) != (y.duplicates != 0) ||
-            (x.assigns_unique != 0) != (y.assigns_unique != 0))
-            return false;
-        for (int g = 0; g < x.segment_count; ++g)
-            if (x.segments[g].offset != y.segments[g].offset || x.segments[g].length != y.segments[g].length ||
-                x.segments[g].type != y.segments[g].type)
-                return false;
-    }
-    return true;
-}
-
 // Which of Kestrava's tables a definition is, by comparing it with theirs.
 table_kind kind_of(const ostrin_table_def &def) {
-    if (same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
-    if (same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
-    if (same_definition(def, kestrava_tables::log_table_def())) return table_kind::log;
+    if (kestrava_tables::same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
+    if (kestrava_tables::same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
+    if (kestrava_tables::same_definition(def, kestrava_tables::log_table_def())) return table_kind::log;
     return table_kind::other;
 }
 

@@ -52,6 +52,11 @@ constexpr int OPEN_COLUMNS = 13;
 const Oid OPEN_TYPES[OPEN_COLUMNS] = {INT8_TYPE, INT4_TYPE, INT4_TYPE, INT4_TYPE, INT8_TYPE, INT4_TYPE, INT4_TYPE,
                                       INT4_TYPE, INT4_TYPE, INT4_TYPE, INT4_TYPE, INT4_TYPE, TEXT_TYPE};
 
+// The names under a prefix: compared as text, so that no character of the
+// prefix means anything to the comparison.
+const char *const LIST_SQL =
+    "SELECT name FROM ostrin_catalog WHERE left(name, length($1::text)) = $1::text ORDER BY name";
+
 const char *const CLAIM_SQL =
     "INSERT INTO ostrin_catalog(name, format, record_length, key_count, high_unique)"
     " VALUES ($1::text, $2::integer, $3::integer, $4::integer, 0)"
@@ -256,6 +261,21 @@ int32_t open_server_table(session &db, const std::string &name, server_table &ta
     if (status == STATUS_OK) status = check_record_table(db, table);
     if (status == STATUS_OK) build_record_statements(table);
     return status;
+}
+
+int32_t list_server_tables(session &db, const std::string &prefix, std::vector<std::string> &names) {
+    statement list{"ostrin_catalog_list", LIST_SQL, 1};
+    parameter prefix_parameter{prefix.data(), int(prefix.size())};
+    query_result rows;
+    int32_t status = db.run(list, &prefix_parameter, 1, &rows);
+    if (status == STATUS_DAMAGED && db.last_sqlstate() == "42P01") return STATUS_OK;
+    if (status != STATUS_OK) return status;
+    for (int r = 0; r < rows.rows(); ++r) {
+        std::string name(reinterpret_cast<const char *>(rows.bytes(r, 0)), size_t(rows.length(r, 0)));
+        if (name.size() > prefix.size() && name.find('/', prefix.size()) == std::string::npos)
+            names.push_back(name.substr(prefix.size()));
+    }
+    return STATUS_OK;
 }
 
 } // namespace ostrin_engine::server

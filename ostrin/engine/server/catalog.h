@@ -16,6 +16,9 @@
 
 #include "engine/server/server_table.h"
 
+#include <string>
+#include <vector>
+
 namespace ostrin_engine::server {
 
 // Creates the table name with def, inside a call of the session. STATUS_OK
@@ -32,5 +35,10 @@ int32_t create_server_table(session &db, const std::string &name, const ostrin_t
 // or the record table is not of the shape the definition makes;
 // STATUS_DAMAGED when the record table is missing.
 int32_t open_server_table(session &db, const std::string &name, server_table &table);
+
+// Appends to names, inside a call of the session, the part after prefix of
+// every catalog name that starts with prefix and holds no further '/': the
+// tables directly in that folder. A server without a catalog has none.
+int32_t list_server_tables(session &db, const std::string &prefix, std::vector<std::string> &names);
 
 } // namespace ostrin_engine::server

@@ -5,9 +5,15 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace ostrin_engine::server {
+
+std::string server_setting() {
+    const char *setting = std::getenv("OSTRIN_SERVER");
+    return setting ? setting : "";
+}
 
 connection_parameters connection_parameters_for(const std::string &conninfo) {
     // libpq counts connect_timeout in whole seconds and takes less than 2

@@ -11,6 +11,11 @@
 
 namespace ostrin_engine::server {
 
+// The OSTRIN_SERVER setting: the connection string or URI of the server
+// that tables are kept on, "" when unset (tables are files). Read at each
+// use, as the stand-in's settings are.
+std::string server_setting();
+
 // The keyword/value pairs passed to libpq for conninfo, in order: the
 // store's defaults first (a connect timeout of the busy timeout, at least 2
 // seconds; TCP keepalives that notice a dead peer within seconds; UTF-8 text;

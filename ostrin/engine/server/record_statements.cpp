@@ -8,6 +8,20 @@ namespace ostrin_engine::server {
 namespace {
 // "$n::type" for parameter n.
 std::string placeholder(int n, const char *type) { return "$" + std::to_string(n) + "::" + type; }
+
+// Whether an insert can take its number on the server: key 0 assigns them
+// and no other key holds a byte of key 0's segment, so that the other keys'
+// values do not depend on the number.
+bool numbers_taken_in_sql(const ostrin_table_def &def) {
+    if (!def.keys[0].assigns_unique) return false;
+    const unsigned start = def.keys[0].segments[0].offset, end = start + 4;
+    for (unsigned k = 1; k < def.key_count; ++k)
+        for (unsigned s = 0; s < def.keys[k].segment_count; ++s) {
+            const ostrin_segment &segment = def.keys[k].segments[s];
+            if (segment.offset < end && unsigned(segment.offset) + segment.length > start) return false;
+        }
+    return true;
+}
 } // namespace
 
 void build_record_statements(server_table &table) {
@@ -56,6 +70,24 @@ void build_record_statements(server_table &table) {
                " AND high_unique < " + placeholder(n, "bigint") + ") ";
     };
     table.insert = {prefix + "insert", insert, keys + 1};
+    if (numbers_taken_in_sql(table.def)) {
+        // The number's bytes in the record (little-endian) and in key 0
+        // (big-endian, a signed one with its sign bit flipped, as
+        // key_codec.h encodes it), made by the server from the number taken.
+        const int offset = table.def.keys[0].segments[0].offset;
+        std::string data = "$1::bytea";
+        for (int b = 0; b < 4; ++b)
+            data = "set_byte(" + data + ", " + std::to_string(offset + b) + ", ((taken.n >> " + std::to_string(8 * b) +
+                   ") & 255)::integer)";
+        const bool is_signed = table.def.keys[0].segments[0].type == OSTRIN_SEGMENT_SIGNED;
+        std::string made = data + ", int4send(taken.n::integer" + (is_signed ? " # (-2147483648)::integer" : "") + ")";
+        for (int k = 1; k < keys; ++k) made += ", " + placeholder(k + 1, "bytea");
+        table.insert_numbered = {prefix + "insert_numbered",
+                                 "WITH taken AS (UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
+                                     catalog_row + " AND high_unique < 2147483647 RETURNING high_unique AS n) INSERT INTO " +
+                                     records + " (" + columns + ") SELECT " + made + " FROM taken RETURNING id, k0",
+                                 keys};
+    }
     table.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
     table.update = {prefix + "update", update, keys + 2};
     table.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};

@@ -3,6 +3,7 @@
 
 #include "engine/key_codec.h"
 #include "engine/server/catalog.h"
+#include "engine/unique_numbers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,14 +11,6 @@
 namespace ostrin_engine::server {
 
 namespace {
-// The value of key 0's single 4-byte integer segment in record.
-int64_t unique_value(const server_table &table, const uint8_t *record) {
-    const ostrin_segment &segment = table.def.keys[0].segments[0];
-    uint32_t value;
-    std::memcpy(&value, record + segment.offset, 4);
-    return segment.type == OSTRIN_SEGMENT_SIGNED ? int64_t(int32_t(value)) : int64_t(value);
-}
-
 // The parameters of a write: the record, its encoded key values, then the
 // integers in extra (an id, a number to raise the high-water mark to).
 struct write_parameters {
@@ -28,11 +21,9 @@ struct write_parameters {
 
     write_parameters(const server_table &table, const uint8_t *record, std::initializer_list<int64_t> extra) {
         list[count++] = {record, table.def.record_length};
-        uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
-        uint8_t *key = keys;
+        encode_record_keys(table.def, record, keys);
+        const uint8_t *key = keys;
         for (unsigned k = 0; k < table.def.key_count; ++k) {
-            extract_key_value(table.def.keys[k], record, raw);
-            encode_key_value(table.def.keys[k], raw, key);
             list[count++] = {key, int(table.key_lengths[k])};
             key += table.key_lengths[k];
         }
@@ -59,32 +50,69 @@ int32_t run_insert(session &db, statement &insert, const write_parameters &param
     return status == STATUS_OK ? inserted_id(inserted, id) : status;
 }
 
-// A number brought by a record, as the high-water mark takes it: numbers
-// above the signed 32-bit range cap it (and exhaust assignment).
-int64_t mark_for(int64_t value) { return value > INT32_MAX ? INT32_MAX : value; }
+// The insert that takes its number on the server, in one statement (one
+// round trip, committed as it returns): the catalog row stays locked from
+// the number's taking to the commit, so no other writer takes the same
+// number, and a refused insert gives none away. Writes the number taken
+// into numbered.
+int32_t insert_numbered(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
+    return db.retrying([&]() -> int32_t {
+        write_parameters parameters(table, numbered, {});
+        query_result inserted;
+        // The record, then the values of keys 1 on: key 0's is made there.
+        parameters.list[1] = parameters.list[0];
+        int32_t status = db.run(table.insert_numbered, parameters.list + 1, parameters.count - 1, &inserted);
+        if (status != STATUS_OK) return status;
+        if (inserted.rows() == 0) return STATUS_UNIQUE_EXHAUSTED;
+        if (inserted.rows() != 1 || inserted.length(0, 1) != 4) return STATUS_STORAGE_FAULT;
+        uint8_t raw[4];
+        decode_key_value(table.def.keys[0], inserted.bytes(0, 1), raw);
+        std::memcpy(numbered + table.def.keys[0].segments[0].offset, raw, 4);
+        return inserted_id(inserted, id);
+    });
+}
 
-// Copies the rows of a read into batch, checking each field's size.
-int32_t take_rows(const server_table &table, int key_number, const query_result &rows, row_batch &batch) {
-    const size_t n = size_t(rows.rows()), key_length = table.key_lengths[key_number],
-                 record_length = table.def.record_length;
-    if (n > 0 && PQnfields(rows.get()) != 3) return STATUS_DAMAGED;
-    batch.count = 0;
-    batch.ids.resize(n);
-    batch.keys.resize(n * key_length);
-    batch.records.resize(n * record_length);
-    for (size_t r = 0; r < n; ++r) {
-        int row = int(r);
-        if (rows.length(row, 0) != 8 || size_t(rows.length(row, 1)) != record_length ||
-            size_t(rows.length(row, 2)) != key_length)
-            return STATUS_DAMAGED;
-        batch.ids[r] = read_int8(rows.bytes(row, 0));
-        std::memcpy(&batch.records[r * record_length], rows.bytes(row, 1), record_length);
-        std::memcpy(&batch.keys[r * key_length], rows.bytes(row, 2), key_length);
-    }
-    batch.count = n;
-    return STATUS_OK;
+// The insert that takes the next number under the catalog row's lock, for
+// a table where another key holds bytes of key 0 (their values depend on
+// the number): the row stays locked until the commit, so no other writer
+// takes the same number, and a rollback gives none away. Two round trips:
+// BEGIN with the number taken, then the insert with the commit.
+int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
+    return db.retrying([&]() -> int32_t {
+        query_result taken;
+        int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
+        if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
+        // A simple query's result is text.
+        char *end = nullptr;
+        long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
+        if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
+        if (step == STATUS_OK) {
+            set_unique_value(table.def, numbered, uint32_t(number));
+            write_parameters parameters(table, numbered, {});
+            query_result inserted;
+            step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
+            if (step == STATUS_OK) step = inserted_id(inserted, id);
+        }
+        if (step != STATUS_OK) db.roll_back();
+        return step;
+    });
 }
 } // namespace
+
+// Takes the rows of a read in set.rows_ into the set, checking each
+// field's size; none are taken when one is wrong.
+int32_t take_rows(const server_table &table, int key_number, row_set &set) {
+    const query_result &rows = set.rows_;
+    const int n = rows.rows(), key_length = int(table.key_lengths[key_number]),
+              record_length = int(table.def.record_length);
+    set.count_ = 0;
+    if (n > 0 && PQnfields(rows.get()) != 3) return STATUS_DAMAGED;
+    for (int row = 0; row < n; ++row)
+        if (rows.length(row, 0) != 8 || rows.length(row, 1) != record_length || rows.length(row, 2) != key_length)
+            return STATUS_DAMAGED;
+    set.count_ = size_t(n);
+    return STATUS_OK;
+}
 
 int32_t server_open(session &db, const std::string &name, server_table &table) {
     return db.call([&] { return open_server_table(db, name, table); });
@@ -94,16 +122,20 @@ int32_t server_create(session &db, const std::string &name, const ostrin_table_d
     return db.call([&] { return create_server_table(db, name, def); });
 }
 
+int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names) {
+    return db.call([&] { return list_server_tables(db, prefix, names); });
+}
+
 int32_t server_read(session &db, server_table &table, read_from from, int key_number, const uint8_t *encoded_key,
-                    int64_t after_id, unsigned limit, row_batch &batch) {
-    batch.count = 0;
+                    int64_t after_id, unsigned limit, row_set &set) {
+    set.clear();
     if (key_number < 0 || key_number >= table.def.key_count || limit == 0) return STATUS_BAD_ARGUMENT;
     key_reads &reads = table.reads[key_number];
     parameter key{encoded_key, int(table.key_lengths[key_number])};
     int8_value id(after_id), most(limit);
     return db.call([&] {
         return db.retrying([&] {
-            query_result rows;
+            query_result &rows = set.rows_;
             int32_t status;
             switch (from) {
             case read_from::equal: status = db.run(reads.equal, &key, 1, &rows); break;
@@ -124,7 +156,7 @@ int32_t server_read(session &db, server_table &table, read_from from, int key_nu
                                                                : db.run(reads.after, without_id, 2, &rows);
             }
             }
-            return status == STATUS_OK ? take_rows(table, key_number, rows, batch) : status;
+            return status == STATUS_OK ? take_rows(table, key_number, set) : status;
         });
     });
 }
@@ -134,37 +166,16 @@ int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t
         const bool assigns = table.def.keys[0].assigns_unique != 0;
         if (!assigns)
             return db.retrying([&] { return run_insert(db, table.insert, write_parameters(table, record, {}), id); });
-        const int64_t brought = unique_value(table, record);
+        const int64_t brought = unique_value(table.def, record);
         if (brought != 0)
             return db.retrying([&] {
-                return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}), id);
+                return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}),
+                                  id);
             });
-        // Takes the next number and stores the record with it in one
-        // transaction: the catalog row stays locked until the commit, so
-        // no other writer takes the same number, and a rollback gives none
-        // away. Two round trips: BEGIN with the number taken, then the
-        // insert with the commit.
         uint8_t numbered[OSTRIN_MAX_RECORD];
         std::memcpy(numbered, record, table.def.record_length);
-        int32_t status = db.retrying([&]() -> int32_t {
-            query_result taken;
-            int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
-            if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
-            // A simple query's result is text.
-            char *end = nullptr;
-            long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
-            if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
-            if (step == STATUS_OK) {
-                uint32_t assigned = uint32_t(number);
-                std::memcpy(numbered + table.def.keys[0].segments[0].offset, &assigned, 4);
-                write_parameters parameters(table, numbered, {});
-                query_result inserted;
-                step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
-                if (step == STATUS_OK) step = inserted_id(inserted, id);
-            }
-            if (step != STATUS_OK) db.roll_back();
-            return step;
-        });
+        int32_t status = table.insert_numbered.name.empty() ? insert_taking_number(db, table, numbered, id)
+                                                            : insert_numbered(db, table, numbered, id);
         if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
         return status;
     });
@@ -174,7 +185,8 @@ int32_t server_update(session &db, server_table &table, int64_t id, const uint8_
     return db.call([&] {
         return db.retrying([&]() -> int32_t {
             const bool assigns = table.def.keys[0].assigns_unique != 0;
-            write_parameters parameters = assigns ? write_parameters(table, record, {id, mark_for(unique_value(table, record))})
+            const int64_t mark = assigns ? mark_for(unique_value(table.def, record)) : 0;
+            write_parameters parameters = assigns ? write_parameters(table, record, {id, mark})
                                                   : write_parameters(table, record, {id});
             query_result updated;
             int32_t status = db.run(assigns ? table.update_raising : table.update, parameters.list, parameters.count,

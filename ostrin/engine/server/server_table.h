@@ -33,6 +33,12 @@ struct server_table {
     statement insert_raising; // the same, raising the high-water mark to the last parameter first
     statement update;         // $1 data, $2.. key values, then the id
     statement update_raising; // the same, raising the high-water mark to the last parameter first
+    // Where key 0 assigns numbers and no other key holds its bytes: $1 data,
+    // $2.. the values of keys 1 on. Takes the next number above the mark and
+    // writes it into the record and key 0 on the server, in one statement;
+    // returns the record's id and its key 0 value, or no row when the
+    // numbers are exhausted. Empty otherwise.
+    statement insert_numbered;
     // BEGIN, then raising the high-water mark by one and returning it (no
     // row when exhausted): constant SQL, sent as one simple query.
     std::string begin_taking_unique;

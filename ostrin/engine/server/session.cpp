@@ -1,6 +1,7 @@
 // The process's connection to a database server.
 #include "engine/server/session.h"
 
+#include "engine/never_destroyed.h"
 #include "engine/server/connection_settings.h"
 #include "engine/server/server_status.h"
 
@@ -27,14 +28,32 @@ constexpr int MAX_PARAMETERS = 16;
 
 // Connections that a forked child inherited: kept, never closed (closing
 // would end the parent's session) and never freed.
-std::vector<PGconn *> *abandoned_connections = nullptr;
+never_destroyed<std::vector<PGconn *>> abandoned_connections;
 
 void abandon(PGconn *conn) {
     try {
-        if (!abandoned_connections) abandoned_connections = new std::vector<PGconn *>;
         abandoned_connections->push_back(conn);
     } catch (const std::bad_alloc &) {
         // Lost track of: still never closed.
+    }
+}
+
+// The last failure of a connection in this process, for operators.
+struct failure_note {
+    std::mutex mutex;
+    std::string text; // guarded by mutex
+};
+never_destroyed<failure_note> last_failure;
+
+// Keeps what failed, on which server and what libpq or the server said, as
+// the process's last connection failure.
+void note_connection_failure(const char *what, const std::string &conninfo, const std::string &message) {
+    try {
+        std::string text = std::string(what) + " (" + shown_conninfo(conninfo) + "): " + message;
+        std::lock_guard<std::mutex> guard(last_failure->mutex);
+        last_failure->text.swap(text);
+    } catch (const std::bad_alloc &) {
+        // The status still tells the cause.
     }
 }
 
@@ -97,16 +116,30 @@ namespace {
 // statement run through two sessions is never taken as prepared on the
 // wrong one.
 std::atomic<uint64_t> next_epoch{1};
+
+// This process's id, asked of the system once (a system call at every
+// store call is not free); a forked child sets its own in its fork
+// handler. 0: not asked yet.
+std::atomic<long> cached_pid{0};
 } // namespace
 
+long this_process() {
+    long pid = cached_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = long(getpid());
+        cached_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 session::session(std::string conninfo)
-    : conninfo_(std::move(conninfo)), owner_(long(getpid())), epoch_(next_epoch.fetch_add(1)) {}
+    : conninfo_(std::move(conninfo)), owner_(this_process()), epoch_(next_epoch.fetch_add(1)) {}
 
 session::~session() { drop_connection(); }
 
 void session::drop_connection() {
     if (conn_) {
-        if (owner_ == long(getpid()))
+        if (owner_ == this_process())
             PQfinish(conn_);
         else
             abandon(conn_);
@@ -150,8 +183,10 @@ int32_t session::connect() {
         p.keywords.push_back("connect_timeout");
         p.values.push_back("2");
         parameter_arrays ping(p);
-        return PQpingParams(ping.keywords.data(), ping.values.data(), 1) == PQPING_OK ? STATUS_LOGIN_REFUSED
-                                                                                        : STATUS_SERVER_UNREACHABLE;
+        const bool answered = PQpingParams(ping.keywords.data(), ping.values.data(), 1) == PQPING_OK;
+        note_connection_failure(answered ? "the server refused the login" : "no connection to the server",
+                                conninfo_, last_error_);
+        return answered ? STATUS_LOGIN_REFUSED : STATUS_SERVER_UNREACHABLE;
     }
     ++connections_opened_;
     PQsetNoticeReceiver(conn_, discard_notice, nullptr);
@@ -166,10 +201,10 @@ int32_t session::begin_call() {
     call_busy_timeout_ms_ = busy_timeout_ms();
     last_error_.clear();
     last_sqlstate_.clear();
-    if (owner_ != long(getpid())) {
+    if (owner_ != this_process()) {
         // Inherited across fork: the connection is the parent's.
         drop_connection();
-        owner_ = long(getpid());
+        owner_ = this_process();
     }
     if (!connection_still_open()) {
         int32_t status = connect();
@@ -194,6 +229,7 @@ int32_t session::failure(PGresult *result) {
     int32_t status = result ? status_for_sqlstate(sqlstate) : STATUS_NO_MEMORY;
     if (result) PQclear(result);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK || status == STATUS_CONNECTION_LOST) {
+        note_connection_failure("the connection to the server broke", conninfo_, last_error_);
         drop_connection();
         return STATUS_CONNECTION_LOST;
     }
@@ -244,13 +280,19 @@ int32_t session::take(PGresult *answer, query_result *result) {
     return STATUS_OK;
 }
 
-int32_t session::run(statement &stmt, const parameter *parameters, int count, query_result *result) {
+// Checks that a prepared statement can run with count parameters on the
+// open connection, preparing it again where the connection is newer than
+// its last prepare; STATUS_OK or the status that stops the run.
+int32_t session::ready_to_run(statement &stmt, int count) {
     if (!conn_) return STATUS_CONNECTION_LOST;
     if (count > MAX_PARAMETERS || count != stmt.parameter_count) return STATUS_BAD_ARGUMENT;
-    if (stmt.prepared_in != epoch_) {
-        int32_t status = prepare(stmt);
-        if (status != STATUS_OK) return status;
-    }
+    if (stmt.prepared_in != epoch_) return prepare(stmt);
+    return STATUS_OK;
+}
+
+int32_t session::run(statement &stmt, const parameter *parameters, int count, query_result *result) {
+    int32_t status = ready_to_run(stmt, count);
+    if (status != STATUS_OK) return status;
     binary_parameters binary(parameters, count);
     return take(PQexecPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1),
                 result);
@@ -293,12 +335,8 @@ int32_t session::check_commit(PGresult *answer) {
 }
 
 int32_t session::run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result) {
-    if (!conn_) return STATUS_CONNECTION_LOST;
-    if (count > MAX_PARAMETERS || count != stmt.parameter_count) return STATUS_BAD_ARGUMENT;
-    if (stmt.prepared_in != epoch_) {
-        int32_t status = prepare(stmt);
-        if (status != STATUS_OK) return status;
-    }
+    int32_t status = ready_to_run(stmt, count);
+    if (status != STATUS_OK) return status;
     binary_parameters binary(parameters, count);
     if (!PQenterPipelineMode(conn_) ||
         !PQsendQueryPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1) ||
@@ -330,12 +368,27 @@ int32_t session::run_and_commit(statement &stmt, const parameter *parameters, in
         if (answers[1]) PQclear(answers[1]);
         return failure(nullptr);
     }
-    int32_t status = take(answers[0], result);
+    status = take(answers[0], result);
     if (status != STATUS_OK) {
         if (answers[1]) PQclear(answers[1]);
         return status;
     }
     return answers[1] ? check_commit(answers[1]) : failure(nullptr);
+}
+
+int32_t session::end_stranded_transaction() {
+    if (!stranded_.load(std::memory_order_acquire)) return STATUS_OK;
+    std::lock_guard<std::mutex> guard(mutex_);
+    stranded_.store(false, std::memory_order_release);
+    if (!conn_ || owner_ != this_process()) return STATUS_OK;
+    const PGTransactionStatusType state = PQtransactionStatus(conn_);
+    if (state != PQTRANS_INTRANS && state != PQTRANS_INERROR) return STATUS_OK;
+    // A connection that cannot roll back is closed, which the server
+    // takes as a rollback.
+    PGresult *answer = PQexec(conn_, "ROLLBACK");
+    if (PQresultStatus(answer) != PGRES_COMMAND_OK) drop_connection();
+    PQclear(answer);
+    return STATUS_OK;
 }
 
 void session::roll_back() {
@@ -356,29 +409,43 @@ void session::pause_before_retry(int attempt) {
     std::this_thread::sleep_for(std::chrono::microseconds(base_us + int(random() % 1000)));
 }
 
-namespace {
-std::mutex registry_mutex;
-std::shared_ptr<session> current_session; // guarded by registry_mutex
+std::string last_connection_failure() {
+    std::lock_guard<std::mutex> guard(last_failure->mutex);
+    return last_failure->text;
+}
 
-// A child of fork has one thread: the registry's mutex, which another
-// thread of the parent may have held, starts again unlocked.
-void reset_registry_in_child() { new (&registry_mutex) std::mutex; }
+namespace {
+// The process's session, never destroyed (see never_destroyed.h): tables
+// that a library's unload closes after the static destructors ran still
+// find it, and the connection goes with the process.
+struct session_registry {
+    std::mutex mutex;
+    std::shared_ptr<session> current;                 // guarded by mutex
+    std::vector<std::shared_ptr<session>> inherited; // the parent's, after fork: kept whole, never destroyed
+};
+never_destroyed<session_registry> registry;
+
+// A child of fork has one thread: the mutexes, which another thread of the
+// parent may have held, start again unlocked.
+void reset_in_child() {
+    cached_pid.store(long(getpid()), std::memory_order_relaxed);
+    new (&registry->mutex) std::mutex;
+    new (&last_failure->mutex) std::mutex;
+}
+struct fork_handler {
+    fork_handler() { pthread_atfork(nullptr, nullptr, reset_in_child); }
+} install_fork_handler;
 } // namespace
 
 std::shared_ptr<session> process_session(const std::string &conninfo) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, reset_registry_in_child); });
-    std::lock_guard<std::mutex> guard(registry_mutex);
-    if (current_session && current_session->owner() == long(getpid()) && current_session->conninfo() == conninfo)
-        return current_session;
-    if (current_session && current_session->owner() != long(getpid())) {
-        // The parent's: kept whole (its mutex may be held by a thread that
-        // does not exist here), never destroyed.
-        static auto *inherited = new std::vector<std::shared_ptr<session>>;
-        inherited->push_back(current_session);
-    }
-    current_session = std::make_shared<session>(conninfo);
-    return current_session;
+    std::lock_guard<std::mutex> guard(registry->mutex);
+    std::shared_ptr<session> &current = registry->current;
+    if (current && current->owner() == this_process() && current->conninfo() == conninfo) return current;
+    // The parent's session is kept whole: its mutex may be held by a thread
+    // that does not exist here.
+    if (current && current->owner() != this_process()) registry->inherited.push_back(current);
+    current = std::make_shared<session>(conninfo);
+    return current;
 }
 
 } // namespace ostrin_engine::server

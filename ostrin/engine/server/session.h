@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -89,10 +90,18 @@ class session {
     // Runs work() as one call of the store: holds the session's mutex (one
     // connection serves one call at a time) and makes the connection ready
     // first (begin_call). Work returns a status.
+    // Memory running out in work leaves any transaction it began to
+    // end_stranded_transaction.
     template <typename Work> int32_t call(Work work) {
         std::lock_guard<std::mutex> guard(mutex_);
         int32_t status = begin_call();
-        return status == STATUS_OK ? work() : status;
+        if (status != STATUS_OK) return status;
+        try {
+            return work();
+        } catch (...) {
+            stranded_.store(true, std::memory_order_release);
+            throw;
+        }
     }
 
     // Makes the connection ready for a call: opens it when there is none,
@@ -121,6 +130,13 @@ class session {
     // round trip: a libpq pipeline), ending the transaction the caller began.
     // STATUS_OK only when both succeeded; on failure the caller rolls back.
     int32_t run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result);
+
+    // Rolls back a transaction that a call could not end (memory ran out
+    // inside it), so that no lock is kept until the next call; a
+    // connection that cannot do it is closed. Nothing to do (one atomic
+    // load) unless a call was left by an exception. STATUS_OK once none is
+    // left.
+    int32_t end_stranded_transaction();
 
     // Rolls back the transaction under way, if any, keeping last_error()
     // and last_sqlstate() as the failure that led here left them.
@@ -157,12 +173,14 @@ class session {
     void drop_connection();
     bool connection_still_open();
     int32_t prepare(statement &stmt);
+    int32_t ready_to_run(statement &stmt, int count);
     int32_t failure(PGresult *result);
     int32_t take(PGresult *answer, query_result *result);
     bool retryable() const;
     void pause_before_retry(int attempt);
 
     std::mutex mutex_;
+    std::atomic<bool> stranded_{false}; // a call was left by an exception
     std::string conninfo_;
     PGconn *conn_ = nullptr;
     long owner_;
@@ -178,7 +196,16 @@ class session {
 // The session of this process for conninfo: made on first use, made anew
 // when conninfo changed or when the one there was inherited across fork (the
 // inherited one is left untouched, its connection belongs to the parent).
+// Tables opened on a session keep it; the last one made is never destroyed.
 std::shared_ptr<session> process_session(const std::string &conninfo);
+
+// This process's id (asked of the system once, and again in a forked child).
+long this_process();
+
+// The last failure of a connection to a server in this process, as a
+// sentence for an operator: what failed, the server (its connection string
+// without a password) and what libpq or the server said; "" before any.
+std::string last_connection_failure();
 
 template <typename Attempt> int32_t session::retrying(Attempt attempt) {
     for (int tries = 0;; ++tries) {

@@ -9,6 +9,7 @@
 #include "engine/sqlite/create.h"
 #include "engine/sqlite/definition.h"
 #include "engine/sqlite/definition_cache.h"
+#include "engine/sqlite/file_listing.h"
 #include "engine/sqlite/file_table.h"
 #include "engine/sqlite/idle_connections.h"
 
@@ -82,6 +83,10 @@ class sqlite_file_store final : public table_store {
     // Every table of this store is a file_table.
     void close(std::unique_ptr<stored_table> table) noexcept override {
         keep_idle(std::unique_ptr<file_table>(static_cast<file_table *>(table.release())));
+    }
+
+    int32_t list(const char *directory, std::vector<std::string> &names) override {
+        return list_folder(directory, names);
     }
 };
 

@@ -1,0 +1,105 @@
+// The kestrava command on two workstations of one site, their tables on
+// the test server: init makes the second one join the tables the first
+// made, and what either writes the other lists; the data-directory check
+// knows a server-backed directory; init refuses a server table that is not
+// Kestrava's; a refused login names its cause.
+#include "server_test_support.h"
+
+#include "cli_support.h"
+#include "kestrava_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace cli_test;
+
+namespace {
+
+class SiteCommand : public ::testing::Test {
+  protected:
+    // Runs the command in dir with the site's tables on the server.
+    run_result in(const std::string &dir, std::vector<std::string> arguments, const std::string &extra = "") {
+        arguments.insert(arguments.begin(), {"--data", dir});
+        return run_kestrava(arguments, {{"OSTRIN_SERVER", schema.conninfo() + extra}});
+    }
+    std::string ok(const std::string &dir, const std::vector<std::string> &arguments) {
+        run_result result = in(dir, arguments);
+        EXPECT_EQ(result.status, 0) << describe(result);
+        return result.out;
+    }
+    server_test::scratch_schema schema;
+    scratch_directory site;
+    const std::string a = site.file("a"), b = site.file("b");
+};
+
+TEST_F(SiteCommand, TwoWorkstationsInitedOnOneServerKeepOneLog) {
+    EXPECT_TRUE(contains(ok(a, {"init"}), "KV2Group.DBF and KV2Item.DBF created"));
+    EXPECT_TRUE(contains(ok(b, {"init"}), "KV2Group.DBF and KV2Item.DBF joined"));
+    EXPECT_FALSE(fs::exists(a + "/KV2Group.DBF")) << "the group table is on the server";
+    EXPECT_TRUE(fs::is_regular_file(b + "/KV2Log.DBF") && fs::is_directory(b + "/Kestrava"));
+
+    ok(a, {"group", "add", "PUMPS", "Pumps"});
+    ok(b, {"item", "add", "PUMPS", "1", "--desc", "Check seals"});
+    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00", "--comment", "Seals replaced", "--tech", "JM"});
+    ok(b, {"log", "add", "PUMPS", "1", "--at", "2026-05-03 10:00", "--comment", "Seals checked"});
+    const std::string expected = "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+                                 "2026-04-03 10:00:00     1  Check seals  JM    Seals replaced\n"
+                                 "2026-05-03 10:00:00     1  Check seals        Seals checked\n";
+    // Without a range: the months come from the server, each made by one
+    // workstation only.
+    EXPECT_EQ(ok(a, {"log", "list", "PUMPS"}), expected);
+    EXPECT_EQ(ok(b, {"log", "list", "PUMPS"}), expected);
+    EXPECT_FALSE(fs::exists(b + "/Kestrava/2026-04.DBF"));
+    EXPECT_FALSE(fs::exists(a + "/Kestrava/2026-05.DBF"));
+}
+
+TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {
+    // Never inited here: no template.
+    run_result never = in(a, {"group", "list"});
+    EXPECT_EQ(never.status, 1);
+    EXPECT_TRUE(contains(never.err, "is not a data directory (no KV2Log.DBF): run `kestrava init` first"))
+        << describe(never);
+    EXPECT_FALSE(fs::exists(a));
+    // A template here, but the server has no tables.
+    fs::create_directories(a);
+    run_result made = run_kestrava({"--data", a, "init"}); // as files, no server
+    ASSERT_EQ(made.status, 0) << describe(made);
+    fs::remove(a + "/KV2Group.DBF");
+    fs::remove(a + "/KV2Item.DBF");
+    run_result empty = in(a, {"group", "list"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(contains(empty.err, "is not a data directory (no KV2Group.DBF on the server")) << describe(empty);
+
+    ok(b, {"init"});
+    EXPECT_EQ(ok(b, {"group", "list"}), "no groups\n");
+}
+
+TEST_F(SiteCommand, InitRefusesAServerTableThatIsNotKestravasAndMakesNothing) {
+    {
+        // Another program made an item table of another definition.
+        server_test::scoped_setting server("OSTRIN_SERVER", schema.conninfo().c_str()), data("OSTRIN_DATA_DIR",
+                                                                                               b.c_str());
+        const ostrin_table_def other = kestrava_tables::group_table_def();
+        ASSERT_EQ(ostrin_create_table((b + "/KV2Item.DBF").c_str(), &other), STATUS_OK);
+    }
+    run_result refused = in(b, {"init"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "holds a KV2Item.DBF that is not Kestrava's table")) << describe(refused);
+    EXPECT_FALSE(fs::exists(b)) << "nothing made";
+    EXPECT_EQ(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM ostrin_catalog"), "1");
+}
+
+TEST_F(SiteCommand, RefusedLoginNamesTheCauseAndNeverThePassword) {
+    ok(a, {"init"});
+    run_result refused = in(a, {"group", "list"}, " user=nobody password=sekrit");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "login refused by the server")) << describe(refused);
+    EXPECT_TRUE(contains(refused.err, "role \"nobody\" does not exist")) << describe(refused);
+    EXPECT_FALSE(contains(refused.err + refused.out + read_file(a + "/ostrin-messages.jsonl"), "sekrit"));
+    run_result messages = in(a, {"messages"});
+    EXPECT_TRUE(contains(messages.out, "role \"nobody\" does not exist")) << describe(messages);
+}
+
+} // namespace
