@@ -21,5 +21,8 @@ void run_keyed(const std::string &dir, long n, const effort &effort);
 void run_walks(const std::string &dir, const effort &effort);
 // Peak memory of writing entries log entries across 12 months and walking them.
 void run_memory(const std::string &dir, long entries);
+// calls calls of one side of a scenario on the walk fixture at dir, for
+// counting instructions (see host_count.cpp).
+void run_count(const std::string &dir, const std::string &scenario, const std::string &side, int calls);
 
 } // namespace bench

@@ -1,7 +1,7 @@
 // kestrava_bench_host: the process the driver starts for each scenario, with
 // OSTRIN_DATA_DIR naming the fixture so the library opens its tables there
 // when it loads.
-//   kestrava_bench_host keyed N SCALE | walks SCALE | memory ENTRIES
+//   kestrava_bench_host keyed N SCALE | walks SCALE | memory ENTRIES | count SCENARIO SIDE CALLS
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,10 @@
 int main(int argc, char **argv) {
     const char *dir = std::getenv("OSTRIN_DATA_DIR");
     if (!dir || argc < 3) {
-        std::fprintf(stderr, "usage: OSTRIN_DATA_DIR=DIR %s keyed N SCALE | walks SCALE | memory ENTRIES\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: OSTRIN_DATA_DIR=DIR %s keyed N SCALE | walks SCALE | memory ENTRIES | count SCENARIO SIDE "
+                     "CALLS\n",
+                     argv[0]);
         return 2;
     }
     bench::effort work;
@@ -25,6 +28,8 @@ int main(int argc, char **argv) {
         bench::run_walks(dir, work);
     } else if (scenario == "memory") {
         bench::run_memory(dir, std::atol(argv[2]));
+    } else if (scenario == "count" && argc == 5) {
+        bench::run_count(dir, argv[2], argv[3], std::atoi(argv[4]));
     } else {
         std::fprintf(stderr, "%s: unknown scenario %s\n", argv[0], argv[1]);
         return 2;
