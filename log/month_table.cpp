@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/runtime.h"
 #include "report/copy_file.h"
@@ -12,16 +13,32 @@
 namespace {
 constexpr const char *TEMPLATE_NAME = "KV2Log.DBF";
 
-// The name of a month's table under the data directory, with the system's
-// separator. The month is printed with at least two digits and the year in
-// a field at least four wide.
-constexpr const char *MONTH_PATH_FORMAT = "%sKestrava%c%4d-%.2d.DBF";
+// The folder of the monthly tables under the data directory.
+constexpr char MONTH_FOLDER[] = "Kestrava";
 
 // Room for a month's path and the staging suffix.
 constexpr int STAGING_PATH_SIZE = TABLE_PATH_SIZE + 32;
 
 int32_t year_of(const calendar_record &cal) { return cal.field[CALENDAR_YEAR]; }
 int32_t month_of(const calendar_record &cal) { return cal.field[CALENDAR_MONTH]; }
+
+// Writes value in decimal at out, with at least digits digits (zeros in
+// front) in a field at least width wide (spaces in front), as printf's
+// "%*.*d" does; returns the end.
+char *put_decimal(char *out, int64_t value, int width, int digits) {
+    char reversed[24];
+    int count = 0;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        reversed[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count < digits) reversed[count++] = '0';
+    if (value < 0) reversed[count++] = '-';
+    for (int pad = count; pad < width; ++pad) *out++ = ' ';
+    while (count > 0) *out++ = reversed[--count];
+    return out;
+}
 
 // Opens the table at table_path as the table of cal's month and, when it
 // opens, remembers cal as the open month. Returns the status of the open.
@@ -94,10 +111,29 @@ bool same_month(const calendar_record &a, const calendar_record &b) {
     return year_of(a) == year_of(b) && month_of(a) == month_of(b);
 }
 
+// Built by hand rather than by snprintf, which cost a month switch served
+// from an idle table a tenth of its time: "<prefix>Kestrava/<year>-<month>.DBF",
+// the year in a field at least four wide, the month with two digits.
 bool build_month_path(char *buffer, const char *prefix, const calendar_record &cal) {
-    int length = std::snprintf(buffer, TABLE_PATH_SIZE, MONTH_PATH_FORMAT, prefix ? prefix : "", PATH_SEPARATOR,
-                               year_of(cal), month_of(cal) + 1);
-    return length >= 0 && length < TABLE_PATH_SIZE;
+    char name[64];
+    char *end = name;
+    std::memcpy(end, MONTH_FOLDER, sizeof MONTH_FOLDER - 1);
+    end += sizeof MONTH_FOLDER - 1;
+    *end++ = PATH_SEPARATOR;
+    end = put_decimal(end, year_of(cal), 4, 1);
+    *end++ = '-';
+    end = put_decimal(end, int64_t(month_of(cal)) + 1, 0, 2);
+    std::memcpy(end, ".DBF", 4);
+    end += 4;
+    const size_t prefix_length = prefix ? std::strlen(prefix) : 0, name_length = size_t(end - name);
+    // What fits, cut at the buffer's end and terminated, as snprintf leaves it.
+    const size_t room = TABLE_PATH_SIZE - 1;
+    const size_t prefix_copied = prefix_length < room ? prefix_length : room;
+    const size_t name_copied = name_length < room - prefix_copied ? name_length : room - prefix_copied;
+    if (prefix_copied) std::memcpy(buffer, prefix, prefix_copied);
+    std::memcpy(buffer + prefix_copied, name, name_copied);
+    buffer[prefix_copied + name_copied] = '\0';
+    return prefix_length + name_length <= room;
 }
 
 int32_t switch_log_month(const calendar_record &cal) {

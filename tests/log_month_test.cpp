@@ -177,7 +177,8 @@ TEST(MonthPath, IsPrefixKestravaYearAndTwoDigitMonth) {
     } cases[] = {
         {"D/", 2004, 9, "D/Kestrava/2004-10.DBF"}, {"", 2005, 0, "Kestrava/2005-01.DBF"},
         {"data/", 2005, 11, "data/Kestrava/2005-12.DBF"}, {"x/", 999, 4, "x/Kestrava/ 999-05.DBF"},
-        {"x/", 12345, 2, "x/Kestrava/12345-03.DBF"},
+        {"x/", 12345, 2, "x/Kestrava/12345-03.DBF"}, {"x/", 0, 0, "x/Kestrava/   0-01.DBF"},
+        {"x/", -5, 8, "x/Kestrava/  -5-09.DBF"},   {nullptr, 2147483647, -11, "Kestrava/2147483647--10.DBF"},
     };
     for (const auto &c : cases) {
         calendar_record cal = {};
