@@ -40,6 +40,27 @@ void encode_key_value(const ostrin_key &key, const uint8_t *raw, uint8_t *encode
     }
 }
 
+key_check make_key_check(const ostrin_key &key) {
+    key_check check;
+    for (unsigned i = 0; i < key.segment_count; ++i) {
+        const ostrin_segment &segment = key.segments[i];
+        const bool bytes = segment.type == OSTRIN_SEGMENT_BYTES;
+        if (bytes && check.count > 0) {
+            key_check::step &last = check.steps[check.count - 1];
+            if (last.bytes && last.offset + last.length == segment.offset) {
+                last.length = uint16_t(last.length + segment.length);
+                continue;
+            }
+        }
+        key_check::step &step = check.steps[check.count++];
+        step.offset = segment.offset;
+        step.length = segment.length;
+        step.bytes = bytes;
+        step.sign = segment.type == OSTRIN_SEGMENT_SIGNED ? 1u << (8 * segment.length - 1) : 0;
+    }
+    return check;
+}
+
 void encode_record_keys(const ostrin_table_def &def, const uint8_t *record, uint8_t *keys) {
     uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
     for (unsigned k = 0; k < def.key_count; ++k) {

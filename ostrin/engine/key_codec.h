@@ -37,25 +37,41 @@ inline uint32_t big_endian_word(const uint8_t *bytes, unsigned length) {
     return uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]);
 }
 
+// The check of a record against an encoded key value, made ready once for
+// each key of an open table: where each segment lies, how long it is, and
+// whether it is bytes or an integer with which sign bit. Byte segments that
+// lie back to back in the record are one step.
+struct key_check {
+    struct step {
+        uint16_t offset; // in the record
+        uint16_t length;
+        uint32_t sign;   // an integer's sign bit, flipped by the encoding; 0 for an unsigned one
+        bool bytes;      // compared as they stand
+    };
+    unsigned count = 0;
+    step steps[OSTRIN_MAX_SEGMENTS] = {};
+};
+
+// The check of key's value (of a sound definition).
+key_check make_key_check(const ostrin_key &key);
+
 // True when encoded is the encoding of the key's value in record, as
-// encode_key_value of extract_key_value would give it; compared segment by
-// segment, integers word by word, without building either form. Inline:
-// a walk checks every record it reads.
-inline bool record_has_key_value(const ostrin_key &key, const uint8_t *record, const uint8_t *encoded) {
-    for (unsigned i = 0; i < key.segment_count; ++i) {
-        const ostrin_segment &segment = key.segments[i];
-        const uint8_t *field = record + segment.offset;
-        if (segment.type == OSTRIN_SEGMENT_BYTES) {
-            if (std::memcmp(field, encoded, segment.length) != 0) return false;
-        } else {
+// encode_key_value of extract_key_value would give it; compared step by
+// step, integers word by word, without building either form. Inline: a
+// walk checks every record it reads.
+inline bool record_has_key_value(const key_check &check, const uint8_t *record, const uint8_t *encoded) {
+    for (unsigned i = 0; i < check.count; ++i) {
+        const key_check::step &step = check.steps[i];
+        const uint8_t *field = record + step.offset;
+        if (step.bytes) {
+            if (std::memcmp(field, encoded, step.length) != 0) return false;
+        } else if ((little_endian_word(field, step.length) ^ step.sign) != big_endian_word(encoded, step.length)) {
             // Integers are 2 or 4 bytes (check_table_def): the field's value
             // is the encoding's, read big-endian, once the sign bit of a
             // signed one is flipped back.
-            const uint32_t sign = segment.type == OSTRIN_SEGMENT_SIGNED ? 1u << (8 * segment.length - 1) : 0;
-            if ((little_endian_word(field, segment.length) ^ sign) != big_endian_word(encoded, segment.length))
-                return false;
+            return false;
         }
-        encoded += segment.length;
+        encoded += step.length;
     }
     return true;
 }

@@ -8,8 +8,9 @@
 
 namespace ostrin_engine {
 
+std::atomic<uint64_t> write_epoch_count{1};
+
 namespace {
-std::atomic<uint64_t> epoch{1};
 
 // Most room for batches an entry keeps from one table to the next in its
 // slot: a full batch of a monthly table's records, and of the records of
@@ -29,9 +30,6 @@ int contiguous_key_offset(const ostrin_key &key) {
 }
 } // namespace
 
-uint64_t write_epoch() { return epoch.load(std::memory_order_acquire); }
-void advance_write_epoch() { epoch.fetch_add(1, std::memory_order_acq_rel); }
-
 void start_open_table(open_table &table, table_store &store, std::unique_ptr<stored_table> stored, const char *path,
                       bool read_only, const ostrin_table_def &def) {
     table.path = path; // the only step that may throw: nothing is taken before it
@@ -43,6 +41,7 @@ void start_open_table(open_table &table, table_store &store, std::unique_ptr<sto
         const bool used = k < def.key_count;
         table.key_lengths[k] = used ? unsigned(key_value_length(def.keys[k])) : 0;
         table.key_copy_offset[k] = used ? contiguous_key_offset(def.keys[k]) : KEY_SEGMENTS_APART;
+        table.key_checks[k] = used ? make_key_check(def.keys[k]) : key_check{};
         table.last_walk_steps[k] = 0;
     }
     table.write_may_be_stranded = false;

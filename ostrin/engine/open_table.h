@@ -3,6 +3,7 @@
 // from.
 #pragma once
 
+#include "engine/key_codec.h"
 #include "engine/storage.h"
 
 #include <atomic>
@@ -65,6 +66,8 @@ struct open_table {
     // Where each key's value lies in a record as one run of bytes (its
     // segments back to back, in order), or KEY_SEGMENTS_APART.
     int key_copy_offset[OSTRIN_MAX_KEYS] = {};
+    // Each key's check of a record against its stored key (key_codec.h).
+    key_check key_checks[OSTRIN_MAX_KEYS] = {};
     // A write of the store failed or was cut short: it may have left a
     // transaction for end_stranded_write to end before the next call.
     bool write_may_be_stranded = false;
@@ -100,9 +103,10 @@ struct open_table {
 };
 
 // Counts every write committed through this process's engine; a batch read
-// in an older epoch is discarded.
-uint64_t write_epoch();
-void advance_write_epoch();
+// in an older epoch is discarded. Inline: every get-next compares it.
+extern std::atomic<uint64_t> write_epoch_count;
+inline uint64_t write_epoch() { return write_epoch_count.load(std::memory_order_acquire); }
+inline void advance_write_epoch() { write_epoch_count.fetch_add(1, std::memory_order_acq_rel); }
 
 // Fills table for the open table stored in store under path with definition
 // def (checked sound): everything but the generation, which publishing it

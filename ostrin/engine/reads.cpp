@@ -22,14 +22,14 @@ namespace {
 // against its stored key. A row that disagrees ends the batch before it,
 // marked so that the get-next that reaches it reports the damage.
 int32_t read_into_batch(open_table &table, row_read &rows, int key_number, size_t limit) {
-    const ostrin_key &key = table.def.keys[key_number];
+    const key_check &check = table.key_checks[key_number];
     const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
     stored_row row;
     while (table.batch_count < limit) {
         int32_t status = rows.next(row);
         if (status == STATUS_END_OF_TABLE) break;
         if (status != STATUS_OK) return status;
-        if (!record_has_key_value(key, row.record, row.key)) {
+        if (!record_has_key_value(check, row.record, row.key)) {
             table.batch_ends_damaged = true;
             break;
         }
@@ -97,7 +97,7 @@ int32_t hand_out(const open_table &table, const uint8_t *record, uint8_t *data, 
 
 int32_t deliver_record(open_table &table, int64_t id, const uint8_t *stored_key, const uint8_t *record,
                        uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
-    if (!record_has_key_value(table.def.keys[key_number], record, stored_key)) {
+    if (!record_has_key_value(table.key_checks[key_number], record, stored_key)) {
         clear_position(table);
         return STATUS_DAMAGED;
     }
@@ -155,8 +155,9 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
 int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
     if (!table.has_current) return STATUS_NO_CURRENT_RECORD;
     if (table.current_key != key_number) return STATUS_DIFFERENT_KEY;
-    if (table.batch_next >= table.batch_count || table.batch_epoch != write_epoch()) {
-        if (table.batch_epoch == write_epoch() && (table.batch_ends_table || table.batch_ends_damaged)) {
+    const uint64_t epoch = write_epoch();
+    if (table.batch_next >= table.batch_count || table.batch_epoch != epoch) {
+        if (table.batch_epoch == epoch && (table.batch_ends_table || table.batch_ends_damaged)) {
             const bool damaged = table.batch_ends_damaged;
             clear_position(table);
             return damaged ? STATUS_DAMAGED : STATUS_END_OF_TABLE;
