@@ -31,15 +31,6 @@ enum class scenario_kind { list, items, month, year, month_switch };
 const char *const PLAIN_LOG_WALK = "SELECT data FROM records WHERE k0 >= ?1 ORDER BY k0";
 const char *const KEYED_LOG_READ = "SELECT data FROM records WHERE k0 = ?1";
 
-// The statement the engine's file store steps for a walk on key number key,
-// from a value (?1) or from the first record, with its row limit last.
-std::string store_sql(int key, bool from_value) {
-    const std::string k = "k" + std::to_string(key);
-    return "SELECT id, data, " + k + " FROM records INDEXED BY records_key" + std::to_string(key) +
-           (from_value ? " WHERE " + k + " >= ?1" : "") + " ORDER BY " + k + ", id LIMIT " +
-           (from_value ? "?2" : "?1");
-}
-
 // One side's work for one call of a scenario, made ready outside the count.
 struct count_run {
     std::string dir;
@@ -54,7 +45,7 @@ struct count_run {
 
     // The statement the side steps for a walk: the plain one or the store's.
     sqlite3_stmt *walk_statement(sqlite3 *db, const char *plain, int key, bool from_value) {
-        return side == side_kind::floor ? prepare(db, plain) : prepare(db, store_sql(key, from_value).c_str());
+        return side == side_kind::floor ? prepare(db, plain) : prepare(db, store_walk_sql(key, from_value).c_str());
     }
 
     void set_up() {

@@ -21,16 +21,6 @@ namespace bench {
 namespace {
 const char *const LOG_WALK_SQL = "SELECT data FROM records WHERE k0 >= ?1 ORDER BY k0";
 
-// The statement the engine's file store steps for a walk on key number key
-// from a value (?1) or from the first record, with its row limit (the last
-// parameter).
-std::string store_walk_sql(int key, bool from_value) {
-    const std::string k = "k" + std::to_string(key);
-    return "SELECT id, data, " + k + " FROM records INDEXED BY records_key" + std::to_string(key) +
-           (from_value ? " WHERE " + k + " >= ?1" : "") + " ORDER BY " + k + ", id LIMIT " +
-           (from_value ? "?2" : "?1");
-}
-
 // The ids the store's statement gave, summed so that none is left unread.
 int64_t store_ids_read = 0;
 

@@ -33,6 +33,13 @@ sqlite3 *open_floor_connection(const std::string &path) {
     return db;
 }
 
+std::string store_walk_sql(int key, bool from_value) {
+    const std::string k = "k" + std::to_string(key);
+    return "SELECT id, data, " + k + " FROM records INDEXED BY records_key" + std::to_string(key) +
+           (from_value ? " WHERE " + k + " >= ?1" : "") + " ORDER BY " + k + ", id LIMIT " +
+           (from_value ? "?2" : "?1");
+}
+
 sqlite3 *open_fill_connection(const std::string &path) {
     sqlite3 *db = open_read_write(path);
     exec(db, "PRAGMA synchronous=OFF; PRAGMA cache_size=-524288");

@@ -18,6 +18,11 @@ namespace bench {
 // closes it.
 sqlite3 *open_floor_connection(const std::string &path);
 
+// The statement the engine's file store steps for a walk on key number key
+// from a value (?1) or from the first record, with its row limit (the last
+// parameter): the second floor of listings and ranges.
+std::string store_walk_sql(int key, bool from_value);
+
 // Opens a table file for filling in bulk: no flushes, a large cache. Used
 // only to build fixtures, never measured.
 sqlite3 *open_fill_connection(const std::string &path);
