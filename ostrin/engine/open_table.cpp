@@ -59,19 +59,19 @@ void close_open_table(open_table &table) {
     // An entry outlives its table: it keeps the room of a small batch for
     // the next table opened in its slot (a monthly table after another),
     // and lets a large one go.
-    const size_t batch_bytes = table.batch_ids.capacity() * sizeof(int64_t) + table.batch_keys.capacity() +
-                               table.batch_data.capacity();
+    const size_t batch_bytes = table.batch_ids.capacity() * sizeof(int64_t) + table.batch_data.capacity();
     if (batch_bytes > KEPT_BATCH_BYTES) {
         std::vector<int64_t>().swap(table.batch_ids);
-        std::vector<uint8_t>().swap(table.batch_keys);
         std::vector<uint8_t>().swap(table.batch_data);
     }
 }
 
 void take_current_key(open_table &table) {
     if (!table.current_key_in_batch) return;
-    const size_t key_length = table.key_lengths[table.current_key];
-    copy_key_bytes(table.current_key_value, &table.batch_keys[(table.batch_next - 1) * key_length], key_length);
+    const ostrin_key &key = table.def.keys[table.current_key];
+    uint8_t raw[OSTRIN_MAX_KEY_LENGTH];
+    extract_key_value(key, &table.batch_data[(table.batch_next - 1) * size_t(table.def.record_length)], raw);
+    encode_key_value(key, raw, table.current_key_value);
     table.current_key_in_batch = false;
 }
 

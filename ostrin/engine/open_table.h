@@ -77,16 +77,16 @@ struct open_table {
     int64_t current_id = 0;
     int current_key = 0;
     // Its encoded key value (the key's length); while current_key_in_batch,
-    // the one of the batch's record served last instead (take_current_key).
+    // that of the batch's record served last instead, encoded from the
+    // record when it is wanted (take_current_key): the record was checked
+    // against its stored key, so the encoding of its key is that key.
     uint8_t current_key_value[OSTRIN_MAX_KEY_LENGTH] = {};
     bool current_key_in_batch = false;
 
     // Records after the current one in current_key order, read ahead and
-    // checked against their stored keys: ids, encoded key values (key length
-    // each) and records (record length each), batch_count of them, of which
-    // batch_next is served next.
+    // checked against their stored keys: ids and records (record length
+    // each), batch_count of them, of which batch_next is served next.
     std::vector<int64_t> batch_ids;
-    std::vector<uint8_t> batch_keys;
     std::vector<uint8_t> batch_data;
     size_t batch_count = 0;
     size_t batch_next = 0;

@@ -23,7 +23,7 @@ namespace {
 // marked so that the get-next that reaches it reports the damage.
 int32_t read_into_batch(open_table &table, row_read &rows, int key_number, size_t limit) {
     const key_check &check = table.key_checks[key_number];
-    const size_t key_length = table.key_lengths[key_number], record_length = table.def.record_length;
+    const size_t record_length = table.def.record_length;
     stored_row row;
     while (table.batch_count < limit) {
         int32_t status = rows.next(row);
@@ -36,7 +36,6 @@ int32_t read_into_batch(open_table &table, row_read &rows, int key_number, size_
         size_t n = table.batch_count++;
         table.batch_ids[n] = row.id;
         std::memcpy(&table.batch_data[n * record_length], row.record, record_length);
-        copy_key_bytes(&table.batch_keys[n * key_length], row.key, key_length);
     }
     return STATUS_OK;
 }
@@ -53,15 +52,14 @@ template <typename T> void make_room(std::vector<T> &v, size_t size) {
     if (v.size() < size) v.resize(size);
 }
 
-// Empties the batch and makes room for size records of key_number, read in
-// write epoch epoch.
-void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoch) {
+// Empties the batch and makes room for size records, read in write epoch
+// epoch.
+void start_batch(open_table &table, unsigned size, uint64_t epoch) {
     table.batch_size = size;
     table.batch_count = table.batch_next = 0;
     table.batch_ends_table = false;
     table.batch_ends_damaged = false;
     make_room(table.batch_ids, size);
-    make_room(table.batch_keys, size * size_t(table.key_lengths[key_number]));
     make_room(table.batch_data, size * size_t(table.def.record_length));
     table.batch_epoch = epoch;
 }
@@ -70,7 +68,7 @@ void start_batch(open_table &table, int key_number, unsigned size, uint64_t epoc
 int32_t refill_batch(open_table &table, int key_number) {
     take_current_key(table);
     unsigned size = table.batch_size ? std::min(table.batch_size * 2, MAX_WALK_BATCH) : 1;
-    start_batch(table, key_number, size, write_epoch());
+    start_batch(table, size, write_epoch());
     row_read rows(*table.stored);
     int32_t status = rows.begin(row_query::after, key_number, table.current_key_value, table.current_id, size);
     if (status == STATUS_OK) status = read_into_batch(table, rows, key_number, size);
@@ -139,7 +137,7 @@ int32_t get_by_key(open_table &table, int32_t operation, uint8_t *data, uint16_t
     if (prefetch && table.has_current) {
         table.walk_started_by_range = true;
         try {
-            start_batch(table, key_number, prefetch_size, epoch);
+            start_batch(table, prefetch_size, epoch);
             if (read_into_batch(table, rows, key_number, prefetch_size) == STATUS_OK)
                 table.batch_ends_table = reaches_table_end(table, prefetch_size);
             else
