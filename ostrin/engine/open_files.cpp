@@ -157,7 +157,7 @@ int32_t register_open_table(table_store &store, std::unique_ptr<stored_table> &s
     int32_t status = take_free_slot(slot_number, table);
     if (status != STATUS_OK) return status;
     try {
-        std::lock_guard<std::mutex> guard(table->mutex);
+        std::lock_guard<table_mutex> guard(table->mutex);
         start_open_table(*table, store, std::move(stored), path, read_only, def);
         const uint64_t generation = files->last_generation.fetch_add(1, std::memory_order_relaxed) + 1;
         table->generation.store(generation, std::memory_order_release);
@@ -178,7 +178,7 @@ int32_t find_open_table(const void *position_block, found_table &found) {
     open_table *table = files->slots[slot_number].entry.load(std::memory_order_acquire);
     if (!table || table->generation.load(std::memory_order_acquire) != generation) return STATUS_NOT_OPEN;
     if (table->pid != current_pid()) return STATUS_INHERITED;
-    std::unique_lock<std::mutex> lock(table->mutex);
+    std::unique_lock<table_mutex> lock(table->mutex);
     // Closed, and perhaps opened again under another generation, between
     // the look above and the lock.
     if (table->generation.load(std::memory_order_relaxed) != generation) return STATUS_NOT_OPEN;

@@ -31,7 +31,7 @@ class found_table {
     friend int32_t find_open_table(const void *position_block, found_table &found);
     friend int32_t close_registered_table(void *position_block);
     open_table *table_ = nullptr;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<table_mutex> lock_;
 };
 
 // Enters the table that store opened (stored, of sound definition def) into

@@ -5,6 +5,7 @@
 
 #include "engine/key_codec.h"
 #include "engine/storage.h"
+#include "engine/table_mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +50,7 @@ struct open_table {
     open_table(const open_table &) = delete;
     open_table &operator=(const open_table &) = delete;
 
-    std::mutex mutex; // serialises calls on this table
+    table_mutex mutex; // serialises calls on this table
     const long pid;   // the process that made this entry (see above)
     // The generation of the position block that names this entry while its
     // table is open, 0 while it is closed; changed with mutex held, read
