@@ -41,7 +41,10 @@ void start_open_table(open_table &table, table_store &store, std::unique_ptr<sto
         const bool used = k < def.key_count;
         table.key_lengths[k] = used ? unsigned(key_value_length(def.keys[k])) : 0;
         table.key_copy_offset[k] = used ? contiguous_key_offset(def.keys[k]) : KEY_SEGMENTS_APART;
-        table.key_checks[k] = used ? make_key_check(def.keys[k]) : key_check{};
+        // Only a used key's check is ever read (a call's key number is
+        // checked against the key count first): the others are left as the
+        // slot's last table had them.
+        if (used) table.key_checks[k] = make_key_check(def.keys[k]);
         table.last_walk_steps[k] = 0;
     }
     table.write_may_be_stranded = false;
