@@ -4,7 +4,9 @@
 // connection of its own, prepares its statement, runs it and closes. Each
 // has a second floor: for a walk, the statement the engine's file store
 // steps, stepped by a plain program; for a month switch, a connection to
-// each month kept open.
+// each month kept open. Every side reads through a connection of its own,
+// as ours does: two sides sharing one would find the pages that the other
+// just read still in the processor's caches.
 #include <cstring>
 #include <random>
 
@@ -103,9 +105,10 @@ struct walk_run {
         const int rounds = work.rounds(11), count = WALK_GROUPS;
         std::vector<int32_t> ours(size_t(count) + 1), floor(size_t(count) + 1), second(size_t(count) + 1);
         sqlite3 *db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
+        sqlite3 *second_db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
         sqlite3_stmt *walk = prepare(db, "SELECT data FROM records ORDER BY k2");
         const std::string store_sql = store_walk_sql(2, false);
-        sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
+        sqlite3_stmt *store_walk = prepare(second_db, store_sql.c_str());
         pair_result result = measure_three(
             rounds, count,
             [&](int) {
@@ -134,6 +137,7 @@ struct walk_run {
         emit(section, "group_list of 10,000 groups", WALK_GROUPS, "entry", result);
         sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
+        sqlite3_close(second_db);
         sqlite3_close(db);
     }
 
@@ -150,9 +154,10 @@ struct walk_run {
                     "group read");
         }
         sqlite3 *db = open_floor_connection(dir + "/" + kestrava_tables::ITEM_TABLE_FILE);
+        sqlite3 *second_db = open_floor_connection(dir + "/" + kestrava_tables::ITEM_TABLE_FILE);
         sqlite3_stmt *walk = prepare(db, "SELECT data FROM records WHERE k1 >= ?1 ORDER BY k1");
         const std::string store_sql = store_walk_sql(1, true);
-        sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
+        sqlite3_stmt *store_walk = prepare(second_db, store_sql.c_str());
         int32_t ours[ITEMS_PER_GROUP + 1], floor[ITEMS_PER_GROUP + 1];
         // The items of groups[c] stepped with walk (of kind) into floor.
         auto floor_items = [&](sqlite3_stmt *statement, floor_statement kind, int c) {
@@ -190,6 +195,7 @@ struct walk_run {
         emit(section, "group_get_items, 100 of 100,000", WALK_ITEMS, "entry", result);
         sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
+        sqlite3_close(second_db);
         sqlite3_close(db);
         for (kestrava_handle *h : handles) kestrava_release_handle(h);
     }
@@ -210,9 +216,10 @@ struct walk_run {
             const int rounds = work.rounds(21);
             uint32_t from = month_start(2023, 3), to = month_start(2023, 4) - 1;
             sqlite3 *db = open_floor_connection(month_path(dir, 2023, 3));
+            sqlite3 *second_db = open_floor_connection(month_path(dir, 2023, 3));
             sqlite3_stmt *walk = prepare(db, LOG_WALK_SQL);
             const std::string store_sql = store_walk_sql(0, true);
-            sqlite3_stmt *store_walk = prepare(db, store_sql.c_str());
+            sqlite3_stmt *store_walk = prepare(second_db, store_sql.c_str());
             auto floor_month = [&](sqlite3_stmt *statement, floor_statement kind, std::vector<kestrava_log_ref> &out) {
                 std::memset(out.data(), 0, out.size() * sizeof out[0]);
                 require(walk_month(statement, kind, WALK_LOG_GROUP, from, to, out.data(), count, 0) ==
@@ -231,6 +238,7 @@ struct walk_run {
             emit(section, "group_get_log, 1 month (1,000 entries)", WALK_ENTRIES_PER_MONTH, "entry", result);
             sqlite3_finalize(store_walk);
             sqlite3_finalize(walk);
+            sqlite3_close(second_db);
             sqlite3_close(db);
         }
         // Twelve months: ours switches month eleven times a call (twelve,
