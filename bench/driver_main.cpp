@@ -160,7 +160,8 @@ void print_table(const std::vector<row> &rows, const options &o) {
     if (std::any_of(rows.begin(), rows.end(), [](const row &r) { return r.second > 0; }))
         std::printf("\nSecond floor: for a listing or range, the statement the engine's file store steps (the id, "
                     "record and stored key through the key's index, in key and id order, with a row limit), stepped "
-                    "by a plain SQLite program that fetches and checks them as the store does; for a month switch, "
+                    "by a plain SQLite program on a connection of its own that fetches and checks them as the "
+                    "store does; for a month switch, "
                     "every month's connection kept open with its statement prepared.\n");
 }
 } // namespace

@@ -102,7 +102,7 @@ struct walk_run {
     // All 10,000 groups in description order, beside one statement stepped
     // over the description index.
     void group_list() {
-        const int rounds = work.rounds(11), count = WALK_GROUPS;
+        const int rounds = work.rounds(21), count = WALK_GROUPS;
         std::vector<int32_t> ours(size_t(count) + 1), floor(size_t(count) + 1), second(size_t(count) + 1);
         sqlite3 *db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
         sqlite3 *second_db = open_floor_connection(dir + "/" + kestrava_tables::GROUP_TABLE_FILE);
@@ -143,7 +143,7 @@ struct walk_run {
 
     // The 100 items of 50 groups in turn, each handle holding its group.
     void group_items() {
-        const int rounds = work.rounds(11), calls = 50;
+        const int rounds = work.rounds(41), calls = 50;
         std::vector<kestrava_handle *> handles(calls);
         std::mt19937 random(7);
         std::vector<int32_t> groups(calls);
@@ -213,7 +213,7 @@ struct walk_run {
         // One month, the table staying open between calls (as it does for
         // ours once the month is open).
         {
-            const int rounds = work.rounds(21);
+            const int rounds = work.rounds(41);
             uint32_t from = month_start(2023, 3), to = month_start(2023, 4) - 1;
             sqlite3 *db = open_floor_connection(month_path(dir, 2023, 3));
             sqlite3 *second_db = open_floor_connection(month_path(dir, 2023, 3));
@@ -244,7 +244,7 @@ struct walk_run {
         // Twelve months: ours switches month eleven times a call (twelve,
         // counting the switch back to January); the floors open twelve files.
         {
-            const int rounds = work.rounds(11);
+            const int rounds = work.rounds(21);
             uint32_t from = month_start(2023, 1), to = month_start(2024, 1) - 1;
             const int expected = 12 * WALK_ENTRIES_PER_MONTH;
             auto floor_year = [&](floor_statement kind, std::vector<kestrava_log_ref> &out) {
@@ -266,7 +266,7 @@ struct walk_run {
         // 120 months with two entries each: the month switches dominate.
         {
             require(kestrava_group_readby_unique(handle, SPARSE_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
-            const int rounds = work.rounds(11);
+            const int rounds = work.rounds(21);
             uint32_t from = month_start(2010, 1), to = month_start(2020, 1) - 1;
             auto floor_decade = [&](floor_statement kind, std::vector<kestrava_log_ref> &out) {
                 require(walk_months_floor(dir, kind, 2010, 1, 120, SPARSE_LOG_GROUP, from, to, out.data(), count) ==
@@ -291,7 +291,7 @@ struct walk_run {
     // file, prepares its statement, runs it and closes the file; the second
     // floor keeps a connection to each month open, its statement prepared.
     void month_switches() {
-        const int read_rounds = work.rounds(11), reads = work.ops(200);
+        const int read_rounds = work.rounds(31), reads = work.ops(200);
         uint32_t starts[2] = {month_start(2023, 1), month_start(2023, 2)};
         const char *const READ_SQL = "SELECT data FROM records WHERE k0 = ?1";
         const char *const INSERT_SQL = "INSERT INTO records(data, k0) VALUES(?1, ?2)";
