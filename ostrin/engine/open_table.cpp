@@ -11,7 +11,6 @@ namespace ostrin_engine {
 std::atomic<uint64_t> write_epoch_count{1};
 
 namespace {
-
 // Most room for batches an entry keeps from one table to the next in its
 // slot: a full batch of a monthly table's records, and of the records of
 // the group and item tables.

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@ struct open_table {
     open_table &operator=(const open_table &) = delete;
 
     table_mutex mutex; // serialises calls on this table
-    const long pid;   // the process that made this entry (see above)
+    const long pid;    // the process that made this entry (see above)
     // The generation of the position block that names this entry while its
     // table is open, 0 while it is closed; changed with mutex held, read
     // before it is taken to turn away a block that names nothing.
