@@ -27,6 +27,21 @@ void position_on_written(open_table &table, int64_t id, const uint8_t *record, u
     table.current_key_in_batch = false;
     std::memcpy(table.current_key_value, encoded, table.key_lengths[key_number]);
 }
+
+// What follows the store's write of record as row id, whose status is
+// status: a failed write may have left the store's transaction open (looked
+// for before the next call); a done one moves the write epoch, so that no
+// batch read before it is served again, and becomes the current record.
+int32_t finish_write(open_table &table, int32_t status, int64_t id, const uint8_t *record, uint8_t *key_buffer,
+                     int key_number) {
+    if (status != STATUS_OK) {
+        table.write_may_be_stranded = true;
+        return status;
+    }
+    advance_write_epoch();
+    position_on_written(table, id, record, key_buffer, key_number);
+    return STATUS_OK;
+}
 } // namespace
 
 // The record is copied first: the caller's key buffer, which receives the
@@ -36,14 +51,8 @@ int32_t insert_record(open_table &table, const uint8_t *data, uint8_t *key_buffe
     uint8_t record[OSTRIN_MAX_RECORD];
     std::memcpy(record, data, table.def.record_length);
     int64_t id = 0;
-    int32_t status = table.stored->insert(record, id);
-    if (status != STATUS_OK) {
-        table.write_may_be_stranded = true;
-        return status;
-    }
-    advance_write_epoch();
-    position_on_written(table, id, record, key_buffer, key_number);
-    return STATUS_OK;
+    const int32_t status = table.stored->insert(record, id);
+    return finish_write(table, status, id, record, key_buffer, key_number);
 }
 
 int32_t update_record(open_table &table, const uint8_t *data, uint8_t *key_buffer, int key_number) {
@@ -52,14 +61,7 @@ int32_t update_record(open_table &table, const uint8_t *data, uint8_t *key_buffe
     const int64_t id = table.current_id;
     uint8_t record[OSTRIN_MAX_RECORD];
     std::memcpy(record, data, table.def.record_length);
-    int32_t status = table.stored->update(id, record);
-    if (status != STATUS_OK) {
-        table.write_may_be_stranded = true;
-        return status;
-    }
-    advance_write_epoch();
-    position_on_written(table, id, record, key_buffer, key_number);
-    return STATUS_OK;
+    return finish_write(table, table.stored->update(id, record), id, record, key_buffer, key_number);
 }
 
 } // namespace ostrin_engine
