@@ -188,16 +188,16 @@ int32_t find_open_table(const void *position_block, found_table &found) {
 }
 
 int32_t close_registered_table(void *position_block) {
-    found_table found;
-    int32_t status = find_open_table(position_block, found);
     unsigned slot_number = 0;
     uint64_t generation = 0;
-    if (status == STATUS_INHERITED && read_block(position_block, slot_number, generation)) {
+    if (!read_block(position_block, slot_number, generation)) return STATUS_NOT_OPEN;
+    found_table found;
+    int32_t status = find_open_table(position_block, found);
+    if (status == STATUS_INHERITED) {
         forget_inherited_slot(slot_number, generation);
         std::memset(position_block, 0, OSTRIN_POSITION_BLOCK_SIZE);
     }
     if (status != STATUS_OK) return status;
-    read_block(position_block, slot_number, generation);
     remember_walk_lengths(*found);
     close_open_table(*found);
     found->generation.store(0, std::memory_order_release);

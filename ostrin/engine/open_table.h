@@ -115,9 +115,10 @@ inline void advance_write_epoch() { write_epoch_count.fetch_add(1, std::memory_o
 void start_open_table(open_table &table, table_store &store, std::unique_ptr<stored_table> stored, const char *path,
                       bool read_only, const ostrin_table_def &def);
 
-// Closes the table in its store, forgets its position and releases its
-// batch. Called with the table's mutex held, only in the process that
-// opened it.
+// Closes the table in its store and forgets its position; the room of a
+// large batch goes with it, a small one's stays for the next table opened
+// into the entry. Called with the table's mutex held, only in the process
+// that opened it.
 void close_open_table(open_table &table);
 
 // Copies the current record's key value out of the batch into
