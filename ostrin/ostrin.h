@@ -59,6 +59,9 @@ extern "C" {
 #define STATUS_BUSY 85                /* another process held a lock on the file beyond the busy timeout */
 #define STATUS_TOO_MANY_OPEN 86       /* the engine's table of open files is full */
 #define STATUS_INHERITED 87           /* the table was opened by the parent before a fork: the child must open its own */
+#define STATUS_NETWORK_FILE_SYSTEM 88 /* writing a table file on a network file system, where other machines cannot share its write-ahead log: keep shared tables on a server (OSTRIN_SERVER) */
+#define STATUS_TOO_MANY_FILES 89      /* the process has as many files open as the system lets it, even with no idle table kept ("too many open files") */
+#define STATUS_FOREIGN_LOG 90         /* beside a table file that has never been written in write-ahead log mode lies a log with frames: another file's of that name, left behind; the table is not opened until it is moved away */
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 #define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
@@ -167,6 +170,28 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
  * theirs. For tests that inject faults. STATUS_BAD_ARGUMENT when no VFS of
  * that name is registered. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
+/* Reads of a table may share one snapshot of it for up to 20 ms (and a
+ * walk's read-ahead its records for as long), so that a view's many reads
+ * see one state and cost one read transaction; a commit of another process
+ * is seen within that time, and this process's own writes at once. A host
+ * told by another process that it wrote (through a pipe, say) calls this
+ * first, so that its next read of every table sees that write. */
+OSTRIN_API void OSTRIN_CALL ostrin_refresh_reads(void);
+/* The kind of network file system ("nfs", "cifs", "9p", ...) that holds the
+ * file or folder at path, whose tables the engine reads but does not write
+ * (STATUS_NETWORK_FILE_SYSTEM): their write-ahead log needs memory shared
+ * by every process that writes them, which machines on a network do not
+ * share. NULL for a local file system, or one that cannot be told. The
+ * text stays valid until the thread's next call. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_network_file_system(const char *path);
+/* Puts call in place of the file store's system call of that name (NULL:
+ * the system's own again), for tests that steer what the system answers:
+ * "open_for_lock", "try_lock", "unlock", "close_file" (a table's write lock
+ * on its write-ahead log file), "network_file_system", "open_file_limits",
+ * "sleep_for"; their forms are in engine/file_store/system_calls.h.
+ * STATUS_BAD_ARGUMENT for another name. Not for use while tables are open
+ * in other threads. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_set_system_call(const char *name, void *call);
 /* A short English name for an engine status ("key not found"). */
 OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
 

@@ -227,8 +227,11 @@ file_locker::file_locker(const std::string &path) {
         close(release[1]);
         sqlite3 *db = nullptr;
         char said = 'x';
+        // SQLite's exclusive locking mode: in write-ahead log mode a write
+        // transaction alone keeps no reader out.
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr,
+                         nullptr, nullptr) == SQLITE_OK)
             said = 'L';
         if (write(ready[1], &said, 1) != 1) _exit(1);
         char ignored;

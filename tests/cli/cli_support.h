@@ -96,7 +96,8 @@ std::string describe(const run_result &result);
 bool contains(const std::string &text, const std::string &part);
 
 // While alive, a second process holds an exclusive lock on the SQLite
-// file at path (BEGIN EXCLUSIVE), as another host writing to it would.
+// file at path (BEGIN EXCLUSIVE in SQLite's exclusive locking mode), which
+// keeps readers and writers out, as a program that owns the file would.
 class file_locker {
 public:
     explicit file_locker(const std::string &path);

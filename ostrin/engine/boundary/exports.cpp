@@ -5,6 +5,7 @@
 #include "engine/boundary/c_boundary.h"
 #include "engine/frame/engine.h"
 #include "engine/frame/open_files.h"
+#include "engine/frame/open_table.h"
 #include "engine/storage/table_def.h"
 
 #include <string>
@@ -84,4 +85,10 @@ extern "C" int32_t OSTRIN_CALL ostrin_list_tables(const char *directory, ostrin_
         for (const std::string &name : names) visit(name.c_str(), context);
         return int32_t(STATUS_OK);
     });
+}
+
+extern "C" void OSTRIN_CALL ostrin_refresh_reads(void) {
+    advance_write_epoch();
+    local_store().forget_snapshots();
+    if (&chosen_store() != &local_store()) chosen_store().forget_snapshots();
 }

@@ -81,7 +81,7 @@ void keep_idle(std::unique_ptr<file_table> table) noexcept {
         if (guard.owns_lock()) let_go_beyond(0, false);
         return;
     }
-    if (!table->origin().identified || !table->idle() || !table->seen_only_own_changes()) return;
+    if (!table->note_kept()) return;
     // An idle table holds little memory: a larger cache than a few switches
     // between months build up goes.
     int cache_used = 0, highest = 0;
@@ -118,13 +118,10 @@ std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const fi
         if (!newest) return nullptr;
         found = take_out(*newest);
     }
-    unsigned char header[FILE_HEADER_SIZE];
-    if (found.table->origin().relaxed_sync != settings.relaxed_sync ||
-        read_file_header(found.table->db(), header) != STATUS_OK ||
-        !found.table->unchanged_but_by_itself(now, header))
+    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now))
         return nullptr; // the file changed, or the setting did: closed
     // The settings as they are now, as for a connection opened now.
-    sqlite3_busy_timeout(found.table->db(), settings.busy_timeout_ms);
+    found.table->set_busy_timeout(settings.busy_timeout_ms);
     found.table->set_idle_limit(settings.idle_connections);
     return std::move(found.table);
 }
