@@ -81,22 +81,34 @@ constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
 constexpr const char *DEMO_SHEET_FILE = "fans.csv";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
 
+// The files the engine keeps beside a table: its journal, its write-ahead
+// log and the log's index.
+constexpr const char *TABLE_SIDE_FILES[] = {"-journal", "-wal", "-shm"};
+
+// name without the suffix of a file the engine keeps beside a table, if it
+// has one.
+std::string table_of(std::string name) {
+    for (const std::string side : TABLE_SIDE_FILES)
+        if (name.size() > side.size() && name.compare(name.size() - side.size(), side.size(), side) == 0)
+            return name.erase(name.size() - side.size());
+    return name;
+}
+
 // True when name is what a demo's data directory holds at its top level:
 // the marker, the three tables, the message log, the sheet and the report,
-// or a journal the engine left beside a table.
+// or a file the engine keeps beside a table.
 bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
-        if (name == table || name == std::string(table) + "-journal") return true;
+        if (table_of(name) == table) return true;
     return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
            name == DEMO_REPORT_FILE;
 }
 
-// True when name is a month's table "YYYY-MM.DBF" or its journal.
+// True when name is a month's table "YYYY-MM.DBF" or a file the engine
+// keeps beside it.
 bool is_month_file(std::string name) {
-    const std::string journal = "-journal";
-    if (name.size() > journal.size() && name.compare(name.size() - journal.size(), journal.size(), journal) == 0)
-        name.erase(name.size() - journal.size());
+    name = table_of(name);
     if (name.size() != 11 || name.compare(7, 4, ".DBF") != 0 || name[4] != '-') return false;
     for (size_t i : {0, 1, 2, 3, 5, 6})
         if (name[i] < '0' || name[i] > '9') return false;
