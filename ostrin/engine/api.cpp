@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 #include "engine/open_files.h"
+#include "engine/storage.h"
 #include "engine/table_def.h"
 
 #include <new>
@@ -16,6 +17,17 @@ extern "C" int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, con
                                                   void *position_block) {
     try {
         return open_table_file(key_length_table, path, mode, position_block);
+    } catch (const std::bad_alloc &) {
+        return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_STORAGE_FAULT;
+    }
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                     void *position_block) {
+    try {
+        return open_table_file(local_store(), key_length_table, path, mode, position_block);
     } catch (const std::bad_alloc &) {
         return STATUS_NO_MEMORY;
     } catch (...) {
