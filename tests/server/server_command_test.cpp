@@ -87,6 +87,32 @@ TEST_F(SiteCommand, SettingsOnTheServerAreEveryWorkstations) {
     EXPECT_EQ(ok(a, {"log", "list", "PUMPS"}), listed) << "Berlin keeps Paris's clock";
 }
 
+// A data directory that holds a site in files is refused with a server
+// named, whose tables of the same names would hide them: the message names
+// the files and the two ways out, and nothing is read or written.
+TEST_F(SiteCommand, FilesOfASiteAreNeverHiddenByTheServer) {
+    ASSERT_TRUE(make_pumps_directory(a, {{"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00"},
+                                         {"log", "add", "PUMPS", "1", "--at", "2026-04-04 10:00"}}));
+    // The server holds a site of its own, whose April is empty.
+    ok(b, {"init"});
+    ok(b, {"group", "add", "PUMPS", "Pumps on the server"});
+    const tree_snapshot before = snapshot(a);
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"log", "list", "PUMPS"}, std::vector<std::string>{"group", "add", "FANS", "Fans"},
+          std::vector<std::string>{"site", "show"}}) {
+        const run_result refused = in(a, command);
+        EXPECT_EQ(refused.status, 1) << describe(refused);
+        EXPECT_TRUE(contains(refused.err, "holds a site of its own in files (KV2Group.DBF, KV2Item.DBF, "
+                                          "kestrava-site.conf, Kestrava/2026-04.DBF (2 records))"))
+            << describe(refused);
+        EXPECT_TRUE(contains(refused.err, "`kestrava site migrate --to-server`, or unset OSTRIN_SERVER"))
+            << describe(refused);
+    }
+    EXPECT_EQ(changes(before, snapshot(a)), "");
+    EXPECT_EQ(ok(b, {"group", "list"}), "CODE   DESCRIPTION          UNIQUE\n"
+                                        "PUMPS  Pumps on the server       1\n");
+}
+
 TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {
     // Never inited here: no template.
     run_result never = in(a, {"group", "list"});
