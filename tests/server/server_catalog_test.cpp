@@ -3,9 +3,9 @@
 // catalog or record tables that are not what the store made.
 #include "server_test_support.h"
 
-#include "engine/server/server_store.h"
+#include "engine/server_store/server_store.h"
 #include "engine_test_support.h"
-#include "engine/table_def.h"
+#include "engine/storage/table_def.h"
 #include "kestrava_tables.h"
 
 using namespace ostrin_engine::server;
