@@ -8,7 +8,7 @@
 //   OSTRIN_SERVER=CONNINFO kestrava_bench_server [--quick] [--groups N]
 // scripts/bench.sh --server starts a throwaway server and runs it.
 #include "core/lifecycle.h"
-#include "engine/server/server_table.h"
+#include "engine/server_store/server_table.h"
 #include "host.h"
 #include "kestrava.h"
 #include "kestrava_tables.h"

@@ -2,7 +2,9 @@
 # Builds Kestrava.dll for 32-bit Windows (the `windows` preset, in
 # build-windows/) and runs its tests under Wine. Installs the i686 MinGW-w64
 # cross compilers, GoogleTest's sources and 32-bit Wine first when they are
-# missing; that takes a couple of minutes on a fresh machine.
+# missing, and makes SQLite's amalgamation from Debian's source package for
+# the stand-in engine (scripts/windows-sqlite.sh); that takes a couple of
+# minutes on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,8 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 # The first run of Wine makes its prefix; do it once, before the tests.
 [ -d "${WINEPREFIX:-$HOME/.wine}" ] || wineboot --init >/dev/null 2>&1 || true
 
+# SQLite for the stand-in engine's file store, built from Debian's sources.
+scripts/windows-sqlite.sh build-windows/_deps/sqlite3
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"

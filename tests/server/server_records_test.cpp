@@ -3,8 +3,8 @@
 // same order, updates, and rows of the wrong size.
 #include "server_test_support.h"
 
-#include "engine/key_codec.h"
-#include "engine/server/server_store.h"
+#include "engine/keys/key_codec.h"
+#include "engine/server_store/server_store.h"
 #include "engine_test_support.h"
 
 #include <climits>

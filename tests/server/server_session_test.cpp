@@ -5,8 +5,8 @@
 // connection string as it may be shown.
 #include "server_test_support.h"
 
-#include "engine/server/connection_settings.h"
-#include "engine/server/server_store.h"
+#include "engine/server_store/connection_settings.h"
+#include "engine/server_store/server_store.h"
 #include "engine_test_support.h"
 
 #include <libpq-fe.h>
