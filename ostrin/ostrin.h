@@ -137,6 +137,26 @@ typedef struct ostrin_table_def {
     ostrin_key keys[OSTRIN_MAX_KEYS];
 } ostrin_table_def;
 
+/* Non-zero when a and b define the same table: the same record length,
+ * keys and segments, field by field (the structures' padding bytes carry
+ * no meaning). The one comparison of definitions, for the engine and its
+ * tools alike. */
+static inline int ostrin_same_table_def(const ostrin_table_def *a, const ostrin_table_def *b) {
+    int k, s;
+    if (a->record_length != b->record_length || a->key_count != b->key_count) return 0;
+    for (k = 0; k < a->key_count && k < OSTRIN_MAX_KEYS; ++k) {
+        const ostrin_key *x = &a->keys[k], *y = &b->keys[k];
+        if (x->segment_count != y->segment_count || x->duplicates != y->duplicates ||
+            x->assigns_unique != y->assigns_unique)
+            return 0;
+        for (s = 0; s < x->segment_count && s < OSTRIN_MAX_SEGMENTS; ++s)
+            if (x->segments[s].offset != y->segments[s].offset || x->segments[s].length != y->segments[s].length ||
+                x->segments[s].type != y->segments[s].type)
+                return 0;
+    }
+    return 1;
+}
+
 /* Creates an empty table at path from def, where tables are kept: a file,
  * or with OSTRIN_SERVER a table on the server named by path relative to the
  * data directory. Refuses an existing table (STATUS_FILE_EXISTS) and a

@@ -23,9 +23,10 @@ enum class table_kind { group, item, log, other };
 
 // Which of Kestrava's tables a definition is, by comparing it with theirs.
 table_kind kind_of(const ostrin_table_def &def) {
-    if (kestrava_tables::same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
-    if (kestrava_tables::same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
-    if (kestrava_tables::same_definition(def, kestrava_tables::log_table_def())) return table_kind::log;
+    auto same = [&](const ostrin_table_def &kestravas) { return ostrin_same_table_def(&def, &kestravas) != 0; };
+    if (same(kestrava_tables::group_table_def())) return table_kind::group;
+    if (same(kestrava_tables::item_table_def())) return table_kind::item;
+    if (same(kestrava_tables::log_table_def())) return table_kind::log;
     return table_kind::other;
 }
 
@@ -49,17 +50,18 @@ const char *segment_type_name(uint8_t type) {
     }
 }
 
-// A little-endian field of type T at at, in a record as the engine hands
-// it over.
+// A little-endian field of type T at field's place in record r, as the
+// engine hands records over.
 template <typename T>
-T field_at(const unsigned char *at) {
+T field_at(const unsigned char *r, record_field field) {
+    static_assert(sizeof(T) <= 4, "fields read here are integers of at most 4 bytes");
     T value;
-    std::memcpy(&value, at, sizeof value);
+    std::memcpy(&value, r + field.offset, sizeof value);
     return value;
 }
-// A fixed-width text field, trimmed.
-std::string text_at(const unsigned char *at, size_t width) {
-    return trim_field(reinterpret_cast<const char *>(at), width);
+// A fixed-width text field of record r, trimmed.
+std::string text_at(const unsigned char *r, record_field field) {
+    return trim_field(reinterpret_cast<const char *>(r + field.offset), field.length);
 }
 
 // Bytes as lower-case hex digits.
@@ -74,44 +76,50 @@ std::string hex(const unsigned char *bytes, size_t length) {
 }
 
 // One record, decoded by the table's kind, as a JSON object and a line.
-// The offsets are those of the stored group, item and log records (part of
-// the file layout).
+// The fields lie where the record layout puts them.
 json decode_record(table_kind kind, const unsigned char *r, size_t length, std::string &line) {
     json out = json::object();
     char text[512];
     switch (kind) {
-    case table_kind::group:
-        out.set("unique", field_at<int32_t>(r)).set("code", text_at(r + 6, 8)).set("desc", text_at(r + 14, 80));
-        std::snprintf(text, sizeof text, "unique %-6d code %-8s desc %s", field_at<int32_t>(r), text_at(r + 6, 8).c_str(),
-                      text_at(r + 14, 80).c_str());
-        break;
-    case table_kind::item: {
-        int16_t type = field_at<int16_t>(r + 94);
-        std::string params;
-        json values = json::array();
-        if (type == 3) values.push(json(static_cast<int>(field_at<uint16_t>(r + 96))));
-        else if (type == 4 || type == 5) values.push(json(field_at<uint32_t>(r + 96)));
-        else if (type == KESTRAVA_SCHEDULE_COUNTED)
-            for (int i = 0; i < 3; ++i) values.push(json(field_at<uint32_t>(r + 96 + 4 * i)));
-        for (const json &v : values.items()) params += " " + std::to_string(v.integer());
-        out.set("unique", field_at<int32_t>(r)).set("disabled", static_cast<int>(field_at<int16_t>(r + 4))).set("group_unique", field_at<int32_t>(r + 6));
-        out.set("order", static_cast<int>(field_at<uint16_t>(r + 10))).set("id", static_cast<int>(field_at<int16_t>(r + 12)));
-        out.set("desc", text_at(r + 14, 80)).set("schedule_type", static_cast<int>(type)).set("schedule_values", values);
-        out.set("time", optional_time_json(field_at<uint32_t>(r + 196)))
-            .set("due", optional_time_json(field_at<uint32_t>(r + 200)));
-        std::snprintf(text, sizeof text, "unique %-6d group %-6d order %-5u id %-6d disabled %d schedule %d%s time %s due %s desc %s",
-                      field_at<int32_t>(r), field_at<int32_t>(r + 6), field_at<uint16_t>(r + 10), field_at<int16_t>(r + 12), field_at<int16_t>(r + 4), type, params.c_str(),
-                      field_at<uint32_t>(r + 196) ? format_time(field_at<uint32_t>(r + 196)).c_str() : "-",
-                      field_at<uint32_t>(r + 200) ? format_time(field_at<uint32_t>(r + 200)).c_str() : "-", text_at(r + 14, 80).c_str());
+    case table_kind::group: {
+        namespace g = group_layout;
+        out.set("unique", field_at<int32_t>(r, g::unique)).set("code", text_at(r, g::code)).set("desc", text_at(r, g::desc));
+        std::snprintf(text, sizeof text, "unique %-6d code %-8s desc %s", field_at<int32_t>(r, g::unique),
+                      text_at(r, g::code).c_str(), text_at(r, g::desc).c_str());
         break;
     }
-    case table_kind::log:
-        out.set("group_unique", field_at<int32_t>(r)).set("time", time_json(field_at<uint32_t>(r + 4)));
-        out.set("item", field_at<int32_t>(r + 8)).set("comment", text_at(r + 12, 80)).set("tech", text_at(r + 92, 4));
-        std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", field_at<int32_t>(r),
-                      format_time(field_at<uint32_t>(r + 4)).c_str(), field_at<int32_t>(r + 8), text_at(r + 92, 4).c_str(),
-                      text_at(r + 12, 80).c_str());
+    case table_kind::item: {
+        namespace i = item_layout;
+        const int16_t type = field_at<int16_t>(r, i::schedule_type);
+        const record_field first_param{i::schedule_params.offset, 4};
+        std::string params;
+        json values = json::array();
+        if (type == 3) values.push(json(static_cast<int>(field_at<uint16_t>(r, first_param))));
+        else if (type == 4 || type == 5) values.push(json(field_at<uint32_t>(r, first_param)));
+        else if (type == KESTRAVA_SCHEDULE_COUNTED)
+            for (uint16_t n = 0; n < 3; ++n)
+                values.push(json(field_at<uint32_t>(r, {uint16_t(first_param.offset + 4 * n), 4})));
+        for (const json &v : values.items()) params += " " + std::to_string(v.integer());
+        const uint32_t time = field_at<uint32_t>(r, i::time), due = field_at<uint32_t>(r, i::due);
+        out.set("unique", field_at<int32_t>(r, i::unique)).set("disabled", static_cast<int>(field_at<int16_t>(r, i::disabled))).set("group_unique", field_at<int32_t>(r, i::group_unique));
+        out.set("order", static_cast<int>(field_at<uint16_t>(r, i::order))).set("id", static_cast<int>(field_at<int16_t>(r, i::id)));
+        out.set("desc", text_at(r, i::desc)).set("schedule_type", static_cast<int>(type)).set("schedule_values", values);
+        out.set("time", optional_time_json(time)).set("due", optional_time_json(due));
+        std::snprintf(text, sizeof text, "unique %-6d group %-6d order %-5u id %-6d disabled %d schedule %d%s time %s due %s desc %s",
+                      field_at<int32_t>(r, i::unique), field_at<int32_t>(r, i::group_unique), field_at<uint16_t>(r, i::order), field_at<int16_t>(r, i::id), field_at<int16_t>(r, i::disabled), type, params.c_str(),
+                      time ? format_time(time).c_str() : "-", due ? format_time(due).c_str() : "-", text_at(r, i::desc).c_str());
         break;
+    }
+    case table_kind::log: {
+        namespace l = log_layout;
+        const uint32_t time = field_at<uint32_t>(r, l::timestamp);
+        out.set("group_unique", field_at<int32_t>(r, l::group_unique)).set("time", time_json(time));
+        out.set("item", field_at<int32_t>(r, l::item)).set("comment", text_at(r, l::comment)).set("tech", text_at(r, l::tech));
+        std::snprintf(text, sizeof text, "group %-6d %s item %-6d tech %-4s comment %s", field_at<int32_t>(r, l::group_unique),
+                      format_time(time).c_str(), field_at<int32_t>(r, l::item), text_at(r, l::tech).c_str(),
+                      text_at(r, l::comment).c_str());
+        break;
+    }
     default:
         out.set("hex", hex(r, length));
         line = hex(r, length);

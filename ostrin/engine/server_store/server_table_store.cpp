@@ -39,7 +39,7 @@ int32_t create_from_local_copy(table_store &local_files, session &db, const char
     status = server_create(db, name, local_def);
     if (status != STATUS_OK && status != STATUS_FILE_EXISTS) return status;
     status = server_open(db, name, table);
-    if (status == STATUS_OK && !same_table_def(table.def, local_def)) return STATUS_NOT_A_TABLE;
+    if (status == STATUS_OK && !ostrin_same_table_def(&table.def, &local_def)) return STATUS_NOT_A_TABLE;
     return status;
 }
 
