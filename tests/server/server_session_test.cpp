@@ -6,7 +6,8 @@
 #include "server_test_support.h"
 
 #include "engine/server_store/connection_settings.h"
-#include "engine/server_store/server_store.h"
+#include "engine/server_store/catalog.h"
+#include "engine/server_store/server_table.h"
 #include "engine_test_support.h"
 
 #include <libpq-fe.h>
