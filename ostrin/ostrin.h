@@ -19,7 +19,11 @@ extern "C" {
 
 #if defined(_WIN32)
 #define OSTRIN_CALL __cdecl
+#if defined(OSTRIN_BUILDING)
+#define OSTRIN_API __declspec(dllexport)
+#else
 #define OSTRIN_API
+#endif
 #else
 #define OSTRIN_CALL
 #define OSTRIN_API __attribute__((visibility("default")))
@@ -108,6 +112,12 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, con
 OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *position_block, void *data,
                                                   uint16_t *data_length, void *key_buffer, int32_t key_number,
                                                   int32_t key_length);
+
+/* Opens the table file at path on this machine as engine_open does, also
+ * with OSTRIN_SERVER set: for tools that move a site's tables between its
+ * files and a server. The table is then used with ostrin_engine_call. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                      void *position_block);
 
 /* How one key segment compares. */
 #define OSTRIN_SEGMENT_BYTES 0    /* bytes, compared by value */

@@ -7,6 +7,7 @@
 #include "cli/data_directory.h"
 #include "cli/errors.h"
 #include "cli/session.h"
+#include "cli/site/site_context.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -269,6 +270,10 @@ int run_command_line(std::vector<std::string> args) {
         check_format_fits(options, command, args, name);
         prepare_platform(options, name, command);
         s = std::make_unique<session>(options);
+        // All the command's time work, and the library's, runs in the
+        // site's zone: entered before any time is read.
+        if (command && command->works_in_data_directory && name != "site") enter_site(*s, site_entry::working);
+        else if (command && name == "messages") enter_site(*s, site_entry::messages);
         return version ? print_version(*s, args) : command->run(*s, args);
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name, s && s->emitted());

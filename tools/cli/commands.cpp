@@ -6,21 +6,64 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
+#include "site/site_settings_store.h"
+#include "site/site_zone.h"
 
+#include <filesystem>
 #include <string>
 
 namespace kestrava_cli {
 
-// kestrava init: makes the data directory with its three empty tables and
-// the Kestrava folder. It runs before any library is loaded, since the
-// library opens its tables as it loads.
+// kestrava init [--tz NAME]: makes the data directory with its three empty
+// tables and the Kestrava folder, and pins the site's time zone in its
+// settings. It runs before any library is loaded, since the library opens
+// its tables as it loads.
 int run_init(session &s, const arguments &args) {
-    expect_positionals(parse_arguments(args, {}), 0, "no arguments");
+    const parsed_arguments parsed = parse_arguments(args, {{"--tz", option_arity::one}});
+    expect_positionals(parsed, 0, "no arguments");
     const std::string directory = s.options().data_directory.empty() ? "." : s.options().data_directory;
     check_data_directory_length(s.options().data_directory);
+    // The zone is settled before anything is made.
+    std::string zone = parsed.value("--tz");
+    if (parsed.has("--tz")) {
+        const std::string problem = check_zone_name(zone);
+        if (!problem.empty()) throw usage_error(problem);
+    } else {
+        std::string detail;
+        zone = workstation_zone(detail);
+        if (zone.empty())
+            throw usage_error("this workstation's time zone has no name that a site can keep (" + detail +
+                              "): give it with --tz NAME");
+    }
+    std::unique_ptr<settings_store> store = chosen_settings_store();
+    site_settings kept;
+    std::vector<std::string> problems;
+    const bool on_server = ostrin_table_server() != nullptr;
+    if (!on_server && std::filesystem::exists(std::filesystem::path(directory) / SITE_SETTINGS_FILE))
+        throw command_failure((std::filesystem::path(directory) / SITE_SETTINGS_FILE).string() +
+                              " already exists; nothing was changed");
+    // A workstation that joins a site on a server takes the site's zone.
+    const std::string *site_zone = nullptr;
+    if (on_server && store->load(kept, problems)) site_zone = kept.find(ZONE_SETTING);
+    if (site_zone && parsed.has("--tz") && !same_zone(*site_zone, zone))
+        throw usage_error("the site on this server keeps the zone " + *site_zone + ", not " + zone +
+                          ": `kestrava site set zone` changes a site's zone; nothing was changed");
     std::string message;
     if (!kestrava_tables::init_data_directory(directory, message)) throw command_failure(message);
-    s.emit(json::object().set("created", directory), message + "\n");
+    if (site_zone) {
+        zone = *site_zone;
+        message += "; it works in the site's time zone " + zone;
+    } else {
+        try {
+            store->save(ZONE_SETTING, zone);
+        } catch (const command_failure &failure) {
+            throw command_failure(message + ", but its time zone was not kept: " + failure.what() +
+                                  " (`kestrava site set zone " + zone + "` keeps it)");
+        }
+        message += "; the site's time zone is " + zone + ", kept in " + store->where();
+    }
+    s.emit(json::object().set("created", directory).set("zone", zone).set("settings", store->where()),
+           message + "\n");
     return EXIT_OK;
 }
 
@@ -40,21 +83,27 @@ std::string take_subcommand(const arguments &args, const std::vector<std::string
 const std::vector<command_spec> &all_commands() {
     static const std::vector<command_spec> commands = {
         {"init", "create a data directory with its three empty tables",
-         "usage: kestrava [--data DIR] init\n"
+         "usage: kestrava [--data DIR] init [--tz NAME]\n"
          "\n"
          "Creates DIR (with its parents) holding the empty group table KV2Group.DBF,\n"
-         "the item table KV2Item.DBF, the log template KV2Log.DBF and the folder\n"
-         "Kestrava/ for the monthly log tables. Refuses, changing nothing, when any\n"
-         "of the three table files exists.\n"
+         "the item table KV2Item.DBF, the log template KV2Log.DBF, the folder\n"
+         "Kestrava/ for the monthly log tables and the site settings\n"
+         "kestrava-site.conf, which keep the site's time zone: the workstation's\n"
+         "(TZ, else the system's zone), or NAME, an IANA name such as Europe/Paris.\n"
+         "Every command then works in that zone (see `kestrava site --help`).\n"
+         "Refuses, changing nothing, when any of those files exists.\n"
          "\n"
          "With OSTRIN_SERVER set (tables on a PostgreSQL server, shared by the\n"
          "workstations of a site), DIR gets the template and Kestrava/, and the\n"
          "group and item tables are created on the server, or joined when the\n"
          "server has them already (another workstation's init made them). A table\n"
-         "there that is not Kestrava's is refused, changing nothing.\n"
+         "there that is not Kestrava's is refused, changing nothing. The site's\n"
+         "settings are kept on the server too: a workstation that joins takes the\n"
+         "site's zone (a --tz of another zone is refused).\n"
          "\n"
-         "example:\n"
-         "  kestrava --data ./plant init\n",
+         "examples:\n"
+         "  kestrava --data ./plant init\n"
+         "  kestrava --data ./plant-paris init --tz Europe/Paris\n",
          run_init, false, nullptr},
         {"group", "add, list, show and change groups",
          "usage:\n"
@@ -239,6 +288,32 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava --data ./site import items items.csv\n"
          "  kestrava import items items.csv --update\n",
          run_import, true, nullptr},
+        {"site", "show and change the site's settings (its time zone first of all)",
+         "usage:\n"
+         "  kestrava site show                     every setting, with its value\n"
+         "  kestrava site set KEY VALUE [--force]  keep VALUE for KEY\n"
+         "\n"
+         "The site settings belong to the site, not to a workstation: a site whose\n"
+         "tables are files keeps them in the data directory's text file\n"
+         "kestrava-site.conf (replaced whole at each change, never half-written); a\n"
+         "site whose tables are on a server (OSTRIN_SERVER) keeps them in the\n"
+         "server's table KV2Site.DBF, so every workstation works by the same ones.\n"
+         "\n"
+         "settings:\n"
+         "  zone  the site's time zone, an IANA name (Europe/Paris, UTC). Every\n"
+         "        command reads, shows and files times in it, and runs the library in\n"
+         "        it, whatever the workstation's TZ; a workstation whose own zone\n"
+         "        differs is told so in one line. init keeps the workstation's zone\n"
+         "        (or --tz NAME); a data directory made before sites kept one gets\n"
+         "        the zone in use at its first write, with a notice. A site whose log\n"
+         "        holds months keeps its zone unless --force is given: entries are\n"
+         "        filed by the month of their time in the zone.\n"
+         "\n"
+         "examples:\n"
+         "  kestrava site show\n"
+         "  kestrava --json site show\n"
+         "  kestrava site set zone UTC\n",
+         run_site, true, "show"},
         {"messages", "show the reports in the platform's message log",
          "usage: kestrava messages [--since T]\n"
          "\n"

@@ -34,6 +34,7 @@ int run_due(session &s, const arguments &args);
 int run_summary(session &s, const arguments &args);
 int run_report(session &s, const arguments &args);
 int run_import(session &s, const arguments &args);
+int run_site(session &s, const arguments &args);
 
 // The command table, in the order `kestrava help` shows it.
 const std::vector<command_spec> &all_commands();

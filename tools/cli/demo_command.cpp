@@ -7,6 +7,8 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "kestrava_tables.h"
+#include "site/site_context.h"
+#include "site/site_zone.h"
 #include "ostrin.h"
 #include "reports.h"
 
@@ -82,14 +84,14 @@ constexpr const char *DEMO_SHEET_FILE = "fans.csv";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
 
 // True when name is what a demo's data directory holds at its top level:
-// the marker, the three tables, the message log, the sheet and the report,
-// or a journal the engine left beside a table.
+// the marker, the three tables, the site settings, the message log, the
+// sheet and the report, or a journal the engine left beside a table.
 bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
         if (name == table || name == std::string(table) + "-journal") return true;
     return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
-           name == DEMO_REPORT_FILE;
+           name == DEMO_REPORT_FILE || name == SITE_SETTINGS_FILE;
 }
 
 // True when name is a month's table "YYYY-MM.DBF" or its journal.
@@ -199,7 +201,13 @@ int run_demo(session &s, const arguments &args) {
     std::printf("\n$ kestrava init\n");
     std::string message;
     if (!kestrava_tables::init_data_directory(dir, message)) throw command_failure(message);
-    std::printf("%s\n", message.c_str());
+    // The site's zone, as init keeps it: the workstation's, else UTC.
+    std::string zone_detail, zone = workstation_zone(zone_detail);
+    if (zone.empty()) zone = "UTC";
+    settings_file_store()->save(ZONE_SETTING, zone);
+    enter_site(s, site_entry::working);
+    std::printf("%s; the site's time zone is %s, kept in %s\n", message.c_str(), zone.c_str(),
+                (fs::path(dir) / SITE_SETTINGS_FILE).c_str());
 
     heading("Groups", "Groups are listed in the order of their descriptions.\n");
     step(s, {"group", "add", "PUMPS", "Pumps and circulation"});

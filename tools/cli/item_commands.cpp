@@ -8,6 +8,7 @@
 #include "kestrava_tables.h"
 #include "listing.h"
 #include "records.h"
+#include "site/site_context.h"
 #include "sheets.h"
 #include "site.h"
 #include "times.h"
@@ -203,6 +204,7 @@ int item_count(session &s, const arguments &args) {
     pad_field(code, sizeof key, key, "the group code", false);
     const kestrava_api &api = s.api();
     const size_t reports_before = s.echo().reports().size();
+    pin_site_zone_before_write();
     int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(count));
     if (result == KESTRAVA_RESULT_NOT_FOUND) {
         // Say which of the two was missing.

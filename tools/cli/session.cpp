@@ -4,6 +4,7 @@
 #include "data_directory.h"
 #include "errors.h"
 #include "refusals.h"
+#include "site/site_context.h"
 
 #include <cstdio>
 
@@ -85,6 +86,8 @@ void session::check(int result, const result_meanings &meanings) {
 
 void session::check_write(int result, size_t reports_before, const std::string &what,
                           const std::function<std::string()> &key_taken, const std::string &table_path) {
+    // A site that keeps no zone yet keeps the one it was written in.
+    pin_site_zone_before_write();
     if (result != KESTRAVA_RESULT_FAILED || echo_->tables_not_open_report()) {
         check(result, {});
         return;

@@ -5,6 +5,7 @@
 #include "engine/boundary/c_boundary.h"
 #include "engine/frame/engine.h"
 #include "engine/frame/open_files.h"
+#include "engine/storage/storage.h"
 #include "engine/storage/table_def.h"
 
 #include <string>
@@ -15,6 +16,11 @@ using namespace ostrin_engine;
 extern "C" int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, const char *path, int32_t mode,
                                                   void *position_block) {
     return at_c_boundary([&] { return open_table_file(key_length_table, path, mode, position_block); });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                     void *position_block) {
+    return at_c_boundary([&] { return open_table_file(local_store(), key_length_table, path, mode, position_block); });
 }
 
 extern "C" int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *position_block, void *data,
