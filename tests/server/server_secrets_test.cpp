@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,9 +88,11 @@ class ServerSecrets : public ::testing::TestWithParam<address_case> {
 TEST_P(ServerSecrets, PasswordShowsOnNoSurface) {
     const address_case &c = GetParam();
     const std::string files = dir.file("files"), joined = dir.file("joined");
-    // A data directory of table files, which the address then names the
-    // server for: the template is here, and the tables are looked for there.
+    // A data directory whose tables are on the server: the template and the
+    // month folder are here, the group and item tables are looked for there.
     ASSERT_EQ(run_kestrava({"--data", files, "init"}).status, 0);
+    for (const char *kept_on_server : {"KV2Group.DBF", "KV2Item.DBF", "kestrava-site.conf"})
+        std::filesystem::remove(files + "/" + kept_on_server);
     const settings_list on_server = {{"OSTRIN_SERVER", address()}};
 
     struct surface {
