@@ -76,7 +76,7 @@ std::string loading_failure() {
     return loader->failure;
 }
 
-table_store &server_store() {
+table_store &loaded_server_store() {
     const server_library *library = loaded_server_library();
     return library ? *library->store : missing;
 }
