@@ -19,7 +19,11 @@ extern "C" {
 
 #if defined(_WIN32)
 #define OSTRIN_CALL __cdecl
+#if defined(OSTRIN_BUILDING)
+#define OSTRIN_API __declspec(dllexport)
+#else
 #define OSTRIN_API
+#endif
 #else
 #define OSTRIN_CALL
 #define OSTRIN_API __attribute__((visibility("default")))

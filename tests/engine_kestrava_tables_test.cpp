@@ -13,7 +13,7 @@ namespace {
 class KestravaTableFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("OSTRIN_DATA_DIR", dir_.path().c_str(), 1); // with tables on a server, their names are relative to it
+        setenv("OSTRIN_DATA_DIR", dir_.path().string().c_str(), 1); // with tables on a server, their names are relative to it
         std::string message;
         ASSERT_TRUE(kestrava_tables::init_data_directory(dir_.path().string(), message)) << message;
     }

@@ -3,7 +3,8 @@
 // catalog or record tables that are not what the store made.
 #include "server_test_support.h"
 
-#include "engine/server_store/server_store.h"
+#include "engine/server_store/catalog.h"
+#include "engine/server_store/server_table.h"
 #include "engine_test_support.h"
 #include "engine/storage/table_def.h"
 #include "kestrava_tables.h"

@@ -1,16 +1,14 @@
 // Opening and configuring SQLite connections to table files.
 #include "engine/file_store/connection.h"
 
-#include "engine/storage/never_destroyed.h"
 #include "engine/file_store/schema.h"
+#include "engine/os/os.h"
+#include "engine/storage/never_destroyed.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace ostrin_engine {
 
@@ -150,18 +148,16 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
     sqlite3 *handle = nullptr;
-    errno = 0;
-    int rc = sqlite3_open_v2(path, &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    int rc = sqlite3_open_v2(os::sqlite_path(path).c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
     connection opened(handle); // closed on every failure below
     if (rc != SQLITE_OK) {
         int32_t status = status_from_sqlite(rc);
-        if (handle) {
-            int system_error = sqlite3_system_errno(handle);
-            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == ENOENT) status = STATUS_FILE_NOT_FOUND;
-            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == 0 && access(path, F_OK) != 0 && errno == ENOENT)
+        if (handle && (rc & 0xff) == SQLITE_CANTOPEN) {
+            const int32_t cause = os::open_error_status(sqlite3_system_errno(handle));
+            if (cause != STATUS_OK)
+                status = cause;
+            else if (os::path_missing(path))
                 status = STATUS_FILE_NOT_FOUND; // a VFS that does not pass the system's error on
-            if ((rc & 0xff) == SQLITE_CANTOPEN && (system_error == EACCES || system_error == EPERM))
-                status = STATUS_PERMISSION_DENIED;
         }
         return status;
     }

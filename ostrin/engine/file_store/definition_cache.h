@@ -8,7 +8,7 @@
 // VFS chosen with ostrin_set_vfs neither use nor fill the cache.
 #pragma once
 
-#include "engine/file_store/file_identity.h"
+#include "engine/os/file_identity.h"
 #include "ostrin.h"
 
 namespace ostrin_engine {

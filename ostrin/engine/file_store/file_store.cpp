@@ -9,9 +9,9 @@
 #include "engine/file_store/create.h"
 #include "engine/file_store/definition.h"
 #include "engine/file_store/definition_cache.h"
-#include "engine/file_store/file_listing.h"
 #include "engine/file_store/file_table.h"
 #include "engine/file_store/idle_connections.h"
+#include "engine/os/os.h"
 
 #include <new>
 
@@ -32,7 +32,7 @@ int32_t checked_definition(sqlite3 *db, const char *path, bool identified, const
         if (status == STATUS_OK) status = end;
     }
     file_identity after;
-    if (status == STATUS_OK && identified && identify_file(path, after) && after == before)
+    if (status == STATUS_OK && identified && os::identify_file(path, after) && after == before)
         remember_checked_definition(after, header, def);
     return status;
 }
@@ -49,7 +49,7 @@ class sqlite_file_store final : public table_store {
                  std::unique_ptr<stored_table> &table) override {
         const file_settings settings = read_file_settings();
         file_identity before, after;
-        bool identified = default_vfs_in_use() && identify_file(path, before);
+        bool identified = default_vfs_in_use() && os::identify_file(path, before);
         if (identified) {
             std::unique_ptr<file_table> idle = take_idle(path, read_only, settings, before);
             if (idle) {
@@ -63,7 +63,7 @@ class sqlite_file_store final : public table_store {
         int32_t status =
             open_table_connection(path, read_only, settings, identified ? int64_t(before.size) : -1, db, header);
         if (status != STATUS_OK) return status;
-        identified = identified && identify_file(path, after) && after == before;
+        identified = identified && os::identify_file(path, after) && after == before;
         status = checked_definition(db.get(), path, identified, before, header, def);
         if (status != STATUS_OK) return status;
         file_origin origin;
@@ -86,7 +86,7 @@ class sqlite_file_store final : public table_store {
     }
 
     int32_t list(const char *directory, std::vector<std::string> &names) override {
-        return list_folder(directory, names);
+        return os::list_folder(directory, names);
     }
 };
 

@@ -3,6 +3,7 @@
 // committed before the call returns, or rolled back so that nothing of it
 // stays.
 #include "engine/file_store/file_table.h"
+#include "engine/os/os.h"
 
 #include "engine/keys/key_codec.h"
 #include "engine/storage/unique_numbers.h"
@@ -115,7 +116,7 @@ void file_table::note_own_commit() {
     own_change_counter_ = change_counter_at_begin_ + 1;
     if (!origin_.identified) return;
     file_identity now;
-    if (identify_file(origin_.path.c_str(), now) && now.same_file(origin_.identity))
+    if (os::identify_file(origin_.path.c_str(), now) && now.same_file(origin_.identity))
         own_identity_ = now;
     else
         changed_by_others_ = true;

@@ -7,7 +7,7 @@
 
 namespace ostrin_engine {
 
-table_store &chosen_store() { return tables_on_server() ? server_store() : file_store(); }
+table_store &chosen_store() { return tables_on_server() ? loaded_server_store() : file_store(); }
 
 table_store &local_store() { return file_store(); }
 
