@@ -1,11 +1,11 @@
-/* example_support.h - small helpers the three examples share: the library's
- * fixed-width texts to and from C strings, local times to and from the
- * library's time values, and one line per refused call.
+/* example_support.h - small helpers the three examples share: the site's
+ * zone, the library's fixed-width texts to and from C strings, local times
+ * to and from the library's time values, and one line per refused call.
  *
  * The library's times are seconds since 1970-01-01 00:00:00 UTC in an
  * unsigned 32-bit value; it files each log entry under the month of its
- * time in the process's local time zone (TZ), so these helpers read and
- * show times in that zone too. */
+ * time in the process's local time zone (TZ), which is the site's zone
+ * once use_site_zone has run; these helpers read and show times in it. */
 #ifndef KESTRAVA_EXAMPLE_SUPPORT_H
 #define KESTRAVA_EXAMPLE_SUPPORT_H
 
@@ -85,6 +85,29 @@ static inline void format_local_time(char *text, size_t size, uint32_t time_valu
     struct tm fields;
     if (!localtime_r(&seconds, &fields) || strftime(text, size, "%Y-%m-%d %H:%M", &fields) == 0)
         snprintf(text, size, "@%lu", (unsigned long)time_value);
+}
+
+/* Makes the site's zone the process's local time, as every host of a site
+ * must before its first call: the library files entries by the month of
+ * their local time. The zone is the "zone = NAME" line of the data
+ * directory's kestrava-site.conf (a site on a server keeps it in its table
+ * KV2Site.DBF instead: there, set TZ yourself). Without one, the process's
+ * own zone stays. */
+static inline void use_site_zone(void) {
+    const char *directory = getenv("OSTRIN_DATA_DIR");
+    char path[4096], line[512];
+    snprintf(path, sizeof path, "%s%s%s", directory && *directory ? directory : ".", "/", "kestrava-site.conf");
+    FILE *settings = fopen(path, "r");
+    if (!settings) return;
+    while (fgets(line, sizeof line, settings)) {
+        char zone[256];
+        if (sscanf(line, " zone = %255s", zone) == 1) {
+            setenv("TZ", zone, 1);
+            tzset();
+            break;
+        }
+    }
+    fclose(settings);
 }
 
 /* The name of a result code, for messages. */

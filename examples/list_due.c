@@ -39,6 +39,7 @@ static int32_t *list_uniques(kestrava_handle *handle, int group, int *found) {
 }
 
 int main(int argc, char **argv) {
+    use_site_zone(); /* before any time is read or shown */
     char today[11];
     time_t now = time(NULL);
     strftime(today, sizeof today, "%Y-%m-%d", localtime(&now));

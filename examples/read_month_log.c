@@ -4,7 +4,7 @@
  *   read_month_log GROUP_CODE YYYY-MM
  *
  * The range query gives (time, item) pairs; each entry's comment and mark
- * are then read by its key. A month is a month of local time (TZ), as the
+ * are then read by its key. A month is a month of the site's zone, as the
  * library files entries. Exit status 0 when every entry was read, 1 when
  * the library refused a call, 2 for wrong arguments. */
 #include "example_support.h"
@@ -12,6 +12,7 @@
 static const char *program = "read_month_log";
 
 int main(int argc, char **argv) {
+    use_site_zone(); /* before any time is read or shown */
     char code[KESTRAVA_CODE_WIDTH];
     int year, month;
     char rest;

@@ -13,6 +13,7 @@
 static const char *program = "record_work";
 
 int main(int argc, char **argv) {
+    use_site_zone(); /* before any time is read or shown */
     char code[KESTRAVA_CODE_WIDTH], tech[KESTRAVA_TECH_WIDTH];
     int id;
     uint32_t when = (uint32_t)time(NULL);

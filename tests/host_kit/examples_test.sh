@@ -7,8 +7,9 @@ set -euo pipefail
 build=$1 examples=$2 cmake=$3 generator=$4 libdir=$5 cc=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Local time decides the month of an entry and how times are shown.
-export TZ=Europe/Berlin
+# The site's zone, not the process's, decides the month of an entry and
+# how times are shown: the examples take it from the site's settings.
+export TZ=UTC
 
 fail() { echo "examples test: $*" >&2; exit 1; }
 quietly() { # COMMAND...: runs it, showing its output only when it fails
@@ -49,7 +50,7 @@ done
 # The same story for each build, on a data directory of its own.
 run_story() { # BIN_DIR DATA_DIR
   local bin=$1 data=$2 k=("$prefix/bin/kestrava" --data "$2")
-  "${k[@]}" init >/dev/null
+  "${k[@]}" init --tz Europe/Berlin >/dev/null
   "${k[@]}" group add PUMPS "Pumps and circulation" >/dev/null
   "${k[@]}" group add FANS "Fans" >/dev/null
   "${k[@]}" item add PUMPS 1 --desc "Check seals" --due 2026-01-15 >/dev/null

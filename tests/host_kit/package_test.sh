@@ -48,7 +48,7 @@ diff "$work/tree.list" "$work/package.list" >"$work/difference" ||
 $(cat "$work/difference")"
 for file in bin/kestrava include/kestrava.h lib/libkestrava.so.1 lib/libostrin.so lib/libhoralib.so \
             lib/libostrin_server.so lib/cmake/kestrava/kestravaConfig.cmake lib/pkgconfig/kestrava.pc \
-            lib/python3/dist-packages/kestrava/__init__.py share/doc/kestrava/docs/commands.md \
+            lib/python3/dist-packages/kestrava/__init__.py share/doc/kestrava/docs/api.md \
             share/doc/kestrava/examples/record_work.c share/doc/kestrava/copyright; do
   grep -qxF "$file" "$work/package.list" || fail "the package lacks /usr/$file"
 done

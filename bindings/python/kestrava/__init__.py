@@ -13,6 +13,7 @@ result code (kestrava.NotFound, kestrava.Failed, ...); times are datetime
 objects in the site zone (kestrava.zone); listings are iterators."""
 
 from . import zone
+from .zone import SiteSettingsError
 from ._library import (CODE_WIDTH, COMMENT_WIDTH, DESC_WIDTH, SCHEDULE_COUNTED, SCHEDULE_PARAMS_SIZE, TECH_WIDTH,
                        Handle, Library, LogRef, Schedule, load)
 from .errors import (RESULT_FAILED, RESULT_NO_MEMORY, RESULT_NOT_FOUND, RESULT_OK, RESULT_WRONG_SCHEDULE, Error,
@@ -21,7 +22,7 @@ from .errors import (RESULT_FAILED, RESULT_NO_MEMORY, RESULT_NOT_FOUND, RESULT_O
 __version__ = "1.0.0"
 
 __all__ = [
-    "load", "Library", "Handle", "LogRef", "Schedule", "zone",
+    "load", "Library", "Handle", "LogRef", "Schedule", "zone", "SiteSettingsError",
     "Error", "Failed", "NoMemory", "NotFound", "WrongSchedule",
     "RESULT_OK", "RESULT_FAILED", "RESULT_NO_MEMORY", "RESULT_NOT_FOUND", "RESULT_WRONG_SCHEDULE",
     "CODE_WIDTH", "DESC_WIDTH", "COMMENT_WIDTH", "TECH_WIDTH", "SCHEDULE_PARAMS_SIZE", "SCHEDULE_COUNTED",

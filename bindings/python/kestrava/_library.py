@@ -48,6 +48,8 @@ _U32 = (0, 2**32 - 1)
 
 _load_lock = threading.Lock()
 _loaded = None  # (native library, its path, its data directory) once loaded
+_UNREAD = object()
+_site_zone = _UNREAD  # the site's zone once read: a tzinfo, or None when the site keeps none
 
 
 def load(data_directory=None, library=None, zone=None):
@@ -57,12 +59,15 @@ def load(data_directory=None, library=None, zone=None):
     current directory). The library opens its tables there when it is
     loaded, once per process, so OSTRIN_DATA_DIR is set to its absolute
     path before the load, and later calls must name the same directory.
+    Once loaded, the site's zone from the site's settings becomes the
+    process's local time (kestrava.zone), as every host of a site must run.
     library: the library file (default: KESTRAVA_LIBRARY, else the
     installed library). zone: the zone of the datetime objects (default:
-    the site's, see kestrava.zone). Raises OSError when the library cannot
-    be loaded, ValueError for another data directory or library than the
-    one loaded."""
-    global _loaded
+    the site's, else the process's local zone). Raises OSError when the
+    library cannot be loaded, kestrava.zone.SiteSettingsError when the
+    site's zone cannot be read, ValueError for another data directory or
+    library than the one loaded."""
+    global _loaded, _site_zone
     path = _native.library_path(library)
     with _load_lock:
         directory = data_directory
@@ -81,7 +86,13 @@ def load(data_directory=None, library=None, zone=None):
         if directory != loaded_directory:
             raise ValueError(f"this process has loaded the library on the data directory {loaded_directory} "
                              f"already, not {directory}: one data directory per process")
-    return Library(native, loaded_path, loaded_directory, _zone.site_zone(loaded_directory) if zone is None else zone)
+        if _site_zone is _UNREAD:
+            # Before any call, which may file an entry by its local month.
+            # Read again by the next load when it fails.
+            platform = _native.load_platform() if os.environ.get("OSTRIN_SERVER") else None
+            name = _zone.site_zone_name(loaded_directory, platform)
+            _site_zone = _zone.use_site_zone(name) if name else None
+    return Library(native, loaded_path, loaded_directory, _site_zone if zone is None else zone)
 
 
 class Library:

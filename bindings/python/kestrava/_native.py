@@ -99,3 +99,29 @@ def load(path):
         function.argtypes = argtypes
         function.restype = ctypes.c_int
     return native
+
+
+# The platform library that the Kestrava library imports, by the name it
+# links it (the stand-in on Linux), and the functions the binding calls
+# itself: reading the site's settings from a table on a server.
+PLATFORM_FILE = "libostrin.so"
+_PLATFORM_PROTOTYPES = {
+    "engine_open": (ctypes.c_int32, [ctypes.POINTER(ctypes.c_int32), ctypes.c_char_p, ctypes.c_int32,
+                                     ctypes.c_void_p]),
+    "engine_call": (ctypes.c_int32, [ctypes.c_int32, ctypes.c_void_p, ctypes.c_void_p,
+                                     ctypes.POINTER(ctypes.c_uint16), ctypes.c_void_p, ctypes.c_int32,
+                                     ctypes.c_int32]),
+    "ostrin_status_text": (ctypes.c_char_p, [ctypes.c_int32]),
+}
+
+
+def load_platform():
+    """The platform library that the loaded Kestrava library imports (the
+    loader hands out the one already in the process), with the prototypes
+    of the functions the binding calls."""
+    platform = ctypes.CDLL(PLATFORM_FILE)
+    for name, (restype, argtypes) in _PLATFORM_PROTOTYPES.items():
+        function = getattr(platform, name)
+        function.restype = restype
+        function.argtypes = argtypes
+    return platform

@@ -24,10 +24,11 @@ def make_data_directory(path):
     return path
 
 
-def run_python(script, data_directory, *arguments, check=True):
+def run_python(script, data_directory, *arguments, check=True, settings=None):
     """Runs a Python script in a process of its own on data_directory, with
-    this binding importable; returns the finished process."""
-    environment = dict(os.environ, OSTRIN_DATA_DIR=str(data_directory), PYTHONPATH=BINDING_DIR)
+    this binding importable and the settings given added to its
+    environment; returns the finished process."""
+    environment = dict(os.environ, OSTRIN_DATA_DIR=str(data_directory), PYTHONPATH=BINDING_DIR, **(settings or {}))
     process = subprocess.run([sys.executable, "-c", script, *arguments], env=environment, capture_output=True,
                              text=True, timeout=120)
     if check and process.returncode != 0:
