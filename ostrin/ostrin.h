@@ -192,6 +192,19 @@ OSTRIN_API const char *OSTRIN_CALL ostrin_server_failure(void);
 OSTRIN_API int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def);
 /* Counts the records of the table open in position_block. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count);
+/* Calls visit for every record of the table open in position_block whose
+ * stored value of a key is not the value its data holds: a tool other than
+ * the engine changed the record and not that key, and every read that
+ * meets the record on that key fails with STATUS_DAMAGED. visit gets the
+ * record's id in its table, the key number and the record (its record
+ * length), once for each key that disagrees, after the whole table has been
+ * read (it may call the engine). STATUS_OK when every record was read;
+ * otherwise the failure that stopped the check, after the visits for what
+ * was found before it. */
+typedef void(OSTRIN_CALL *ostrin_record_visitor)(int64_t record_id, int32_t key_number, const void *record,
+                                                 uint16_t record_length, void *context);
+OSTRIN_API int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ostrin_record_visitor visit,
+                                                       void *context);
 /* Makes every later open and create go through the SQLite VFS registered
  * under name (NULL: SQLite's default VFS again). Tables already open keep
  * theirs. For tests that inject faults. STATUS_BAD_ARGUMENT when no VFS of
