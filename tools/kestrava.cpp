@@ -7,6 +7,7 @@
 #include "cli/data_directory.h"
 #include "cli/errors.h"
 #include "cli/session.h"
+#include "cli/site/interruption.h"
 #include "cli/site/site_context.h"
 
 #include <poll.h>
@@ -275,6 +276,9 @@ int run_command_line(std::vector<std::string> args) {
         if (command && command->works_in_data_directory && name != "site") enter_site(*s, site_entry::working);
         else if (command && name == "messages") enter_site(*s, site_entry::messages);
         return version ? print_version(*s, args) : command->run(*s, args);
+    } catch (const work_interrupted &stopped) {
+        print_error(options, stopped.status(), stopped.what(), command_name, s && s->emitted());
+        return stopped.status();
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name, s && s->emitted());
         return EXIT_USAGE;

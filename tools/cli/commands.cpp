@@ -292,6 +292,8 @@ const std::vector<command_spec> &all_commands() {
          "usage:\n"
          "  kestrava site show                     every setting, with its value\n"
          "  kestrava site set KEY VALUE [--force]  keep VALUE for KEY\n"
+         "  kestrava site migrate --to-server      move a site in files onto the server\n"
+         "  kestrava site migrate --to-files       take the server's site into files here\n"
          "\n"
          "The site settings belong to the site, not to a workstation: a site whose\n"
          "tables are files keeps them in the data directory's text file\n"
@@ -309,10 +311,23 @@ const std::vector<command_spec> &all_commands() {
          "        holds months keeps its zone unless --force is given: entries are\n"
          "        filed by the month of their time in the zone.\n"
          "\n"
+         "site migrate copies every group, item and month and the settings between\n"
+         "the data directory's files and the server that OSTRIN_SERVER names, record\n"
+         "by record with their unique numbers, then checks every table on both sides\n"
+         "(its records counted, and a checksum of them all). A record there already,\n"
+         "identical, is counted as present; a server (or files) holding another\n"
+         "site's data is refused before anything is written. --to-server then moves\n"
+         "the local files out of the way, into DIR/moved-to-server/, and says so;\n"
+         "--to-files leaves the server's tables as they are (unset OSTRIN_SERVER\n"
+         "afterwards). Ctrl-C or SIGTERM stops it between two records (exit 130 or\n"
+         "143), saying how many were written, which stay: run it again to finish,\n"
+         "and once more, it does nothing. Stop the site's other hosts first.\n"
+         "\n"
          "examples:\n"
          "  kestrava site show\n"
          "  kestrava --json site show\n"
-         "  kestrava site set zone UTC\n",
+         "  kestrava site set zone UTC\n"
+         "  OSTRIN_SERVER='host=db.site dbname=kestrava user=kestrava' kestrava site migrate --to-server\n",
          run_site, true, "show"},
         {"messages", "show the reports in the platform's message log",
          "usage: kestrava messages [--since T] [--here]\n"

@@ -6,7 +6,11 @@
 #include "errors.h"
 #include "listing.h"
 #include "site_context.h"
+#include "site_migrate.h"
 #include "site_zone.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace kestrava_cli {
 
@@ -93,12 +97,79 @@ int site_set(session &s, const arguments &args) {
     return EXIT_OK;
 }
 
+// "0123456789abcdef".
+std::string checksum_text(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// site migrate --to-server | --to-files: moves the site, checks it, and
+// says where everything is.
+int site_migrate(session &s, const arguments &args) {
+    parsed_arguments parsed =
+        parse_arguments(args, {{"--to-server", option_arity::flag}, {"--to-files", option_arity::flag}});
+    expect_positionals(parsed, 0, "no arguments");
+    if (parsed.has("--to-server") == parsed.has("--to-files"))
+        throw usage_error("give --to-server or --to-files: where the site goes");
+    const bool to_server = parsed.has("--to-server");
+    const migration_result result = migrate_site(to_server ? migration::to_server : migration::to_files);
+
+    json doc = json::object()
+                   .set("from", result.source)
+                   .set("to", result.target)
+                   .set("already_there", result.already_there);
+    if (result.already_there) {
+        s.emit(doc.set("moved_to", result.moved_to),
+               "the site is on " + result.target + " already; its files were moved to " + result.moved_to +
+                   " before: nothing to do\n");
+        return EXIT_OK;
+    }
+    std::string text = "moved the site from " + result.source + " to " + result.target +
+                       ", every table checked on both sides (its records counted, and a checksum of them all):\n";
+    json tables = json::array();
+    size_t width = 0;
+    for (const migrated_table &table : result.tables) width = std::max(width, table.name.size());
+    for (const migrated_table &table : result.tables) {
+        tables.push(json::object()
+                        .set("name", table.name)
+                        .set("records", table.records)
+                        .set("added", table.added)
+                        .set("present", table.present)
+                        .set("checksum", checksum_text(table.checksum)));
+        text += "  " + table.name + std::string(width - table.name.size(), ' ') + "  " +
+                std::to_string(table.records) + (table.records == 1 ? " record: " : " records: ") +
+                std::to_string(table.added) + " added, " + std::to_string(table.present) + " already present" +
+                (table.checksum ? ", checksum " + checksum_text(table.checksum) : "") + "\n";
+    }
+    doc.set("tables", tables);
+    if (to_server) {
+        json moved = json::array();
+        std::string names;
+        for (const std::string &name : result.moved) {
+            moved.push(name);
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        doc.set("moved_to", result.moved_to).set("moved", moved);
+        text += "the local files were moved out of the way, into " + result.moved_to + " (" + names +
+                "): nothing reads them now; this workstation works on the server, with OSTRIN_SERVER set\n";
+    } else {
+        text += "the server's tables are left as they were. Unset OSTRIN_SERVER on this workstation to work with "
+                "the files of " + data_directory_shown() + "\n";
+    }
+    s.emit(doc, text);
+    return EXIT_OK;
+}
+
 } // namespace
 
 // The site family: dispatches to its subcommands.
 int run_site(session &s, const arguments &args) {
     arguments rest;
-    const std::string sub = take_subcommand(args, {"show", "set"}, "site", rest);
+    const std::string sub = take_subcommand(args, {"show", "set", "migrate"}, "site", rest);
+    // A migration reads and writes both sides, whatever the data directory
+    // holds now.
+    if (sub == "migrate") return site_migrate(s, rest);
     require_data_directory();
     enter_site(s, site_entry::settings);
     if (sub == "show") return site_show(s, rest);
