@@ -47,3 +47,28 @@ function(kestrava_add_windows_dll)
     OUTPUT_NAME Kestrava PREFIX "" IMPORT_PREFIX "lib"
     LINK_DEPENDS "${KESTRAVA_OSTRIN_IMPORTS};${KESTRAVA_HORALIB_IMPORTS}")
 endfunction()
+
+# SQLite for the stand-in engine's file store: Debian ships no MinGW build,
+# so its amalgamation, made from Debian's source package by
+# scripts/windows-sqlite.sh (the version and patches of the Linux build's
+# libsqlite3), is compiled here as a static library. The options are those
+# of Debian's build that change how SQLite behaves; the extensions it adds
+# (full-text search, R-trees, sessions) and the loading of extensions are
+# left out, as nothing here uses them.
+# The file format is SQLite's own on every platform, so tables move between
+# the two builds as they are.
+set(KESTRAVA_WINDOWS_SQLITE_DIR ${PROJECT_BINARY_DIR}/_deps/sqlite3 CACHE PATH
+  "Folder with SQLite's amalgamation (sqlite3.c, sqlite3.h) for the Windows build")
+if(NOT EXISTS ${KESTRAVA_WINDOWS_SQLITE_DIR}/sqlite3.c)
+  message(FATAL_ERROR "No SQLite amalgamation in ${KESTRAVA_WINDOWS_SQLITE_DIR}: "
+    "make it with scripts/windows-sqlite.sh ${KESTRAVA_WINDOWS_SQLITE_DIR}")
+endif()
+add_library(sqlite3_static STATIC ${KESTRAVA_WINDOWS_SQLITE_DIR}/sqlite3.c)
+target_include_directories(sqlite3_static SYSTEM PUBLIC ${KESTRAVA_WINDOWS_SQLITE_DIR})
+target_compile_definitions(sqlite3_static PRIVATE
+  SQLITE_THREADSAFE=1 SQLITE_SECURE_DELETE SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_UNLOCK_NOTIFY
+  SQLITE_OMIT_LOOKASIDE=1 SQLITE_ALLOW_ROWID_IN_VIEW SQLITE_ENABLE_UPDATE_DELETE_LIMIT=1
+  SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_USE_URI=1 SQLITE_MAX_SCHEMA_RETRY=25
+  SQLITE_MAX_VARIABLE_NUMBER=250000 SQLITE_OMIT_LOAD_EXTENSION)
+target_compile_options(sqlite3_static PRIVATE -O2 -fno-strict-aliasing -w)
+add_library(SQLite::SQLite3 ALIAS sqlite3_static)

@@ -19,7 +19,11 @@ extern "C" {
 
 #if defined(_WIN32)
 #define OSTRIN_CALL __cdecl
+#if defined(OSTRIN_BUILDING)
+#define OSTRIN_API __declspec(dllexport)
+#else
 #define OSTRIN_API
+#endif
 #else
 #define OSTRIN_CALL
 #define OSTRIN_API __attribute__((visibility("default")))
@@ -109,6 +113,12 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *posit
                                                   uint16_t *data_length, void *key_buffer, int32_t key_number,
                                                   int32_t key_length);
 
+/* Opens the table file at path on this machine as engine_open does, also
+ * with OSTRIN_SERVER set: for tools that move a site's tables between its
+ * files and a server. The table is then used with ostrin_engine_call. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                      void *position_block);
+
 /* How one key segment compares. */
 #define OSTRIN_SEGMENT_BYTES 0    /* bytes, compared by value */
 #define OSTRIN_SEGMENT_SIGNED 1   /* little-endian signed integer of 2 or 4 bytes */
@@ -132,6 +142,26 @@ typedef struct ostrin_table_def {
     uint8_t key_count;      /* 1 to OSTRIN_MAX_KEYS */
     ostrin_key keys[OSTRIN_MAX_KEYS];
 } ostrin_table_def;
+
+/* Non-zero when a and b define the same table: the same record length,
+ * keys and segments, field by field (the structures' padding bytes carry
+ * no meaning). The one comparison of definitions, for the engine and its
+ * tools alike. */
+static inline int ostrin_same_table_def(const ostrin_table_def *a, const ostrin_table_def *b) {
+    int k, s;
+    if (a->record_length != b->record_length || a->key_count != b->key_count) return 0;
+    for (k = 0; k < a->key_count && k < OSTRIN_MAX_KEYS; ++k) {
+        const ostrin_key *x = &a->keys[k], *y = &b->keys[k];
+        if (x->segment_count != y->segment_count || x->duplicates != y->duplicates ||
+            x->assigns_unique != y->assigns_unique)
+            return 0;
+        for (s = 0; s < x->segment_count && s < OSTRIN_MAX_SEGMENTS; ++s)
+            if (x->segments[s].offset != y->segments[s].offset || x->segments[s].length != y->segments[s].length ||
+                x->segments[s].type != y->segments[s].type)
+                return 0;
+    }
+    return 1;
+}
 
 /* Creates an empty table at path from def, where tables are kept: a file,
  * or with OSTRIN_SERVER a table on the server named by path relative to the

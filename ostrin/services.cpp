@@ -10,6 +10,8 @@
 
 #if defined(__linux__)
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
@@ -30,11 +32,9 @@ std::string executable_base_name() {
         return slash ? slash + 1 : path;
     }
 #elif defined(_WIN32)
-    char path[260];
-    const char *program = nullptr;
-    if (_get_pgmptr(const_cast<char **>(&program)) == 0 && program) {
-        std::strncpy(path, program, sizeof path - 1);
-        path[sizeof path - 1] = '\0';
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length > 0 && length < sizeof path) {
         const char *slash = std::strrchr(path, '\\');
         return slash ? slash + 1 : path;
     }

@@ -1,6 +1,6 @@
 // The lock of an open table: one holder at a time, and every thread that
 // waited for it gets it in the end, also while the holder takes its time.
-#include "engine/table_mutex.h"
+#include "engine/frame/table_mutex.h"
 
 #include <gtest/gtest.h>
 

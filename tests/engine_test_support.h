@@ -14,16 +14,35 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#include <stdlib.h>
+
+// The POSIX calls these tests make, as the Windows C runtime has them: the
+// runtime's environment is the one the engine reads there.
+inline int setenv(const char *name, const char *value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char *name) { return _putenv_s(name, ""); }
+#endif
+
 namespace engine_test {
 
 // A directory under the system's temporary folder, removed at the end.
 class temp_dir {
   public:
     temp_dir() {
+#if defined(_WIN32)
+        // No mkdtemp: a name of the process and a count, made or refused.
+        static unsigned counter = 0;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        do
+            path_ = base / ("ostrin-test-" + std::to_string(_getpid()) + "-" + std::to_string(++counter));
+        while (!std::filesystem::create_directory(path_));
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "ostrin-test-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         path_ = mkdtemp(buffer.data());
+#endif
     }
     ~temp_dir() {
         std::error_code ignored;

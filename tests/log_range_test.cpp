@@ -1,10 +1,12 @@
 // Listing a group's log entries over a range of times, against the real
 // engine: the month walk across a missing month, the inclusive bounds, a full
-// array, empty ranges and other groups' entries.
+// array, empty ranges, other groups' entries, and a month whose walk fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "kestrava.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 
@@ -114,5 +118,92 @@ TEST_F(LogRange, CountZeroOrNegativeLeavesTheArrayUntouched) {
         EXPECT_EQ(out[0].item, static_cast<int32_t>(0xABABABAB)) << "count " << count;
     }
 }
+
+// A month whose walk an engine error ends, as another program can leave a
+// month's table: the entries read before the error are kept, the month is
+// reported with the status and its path (so that a caller can tell a
+// listing cut short from a whole one), and the walk goes on with the next
+// month. November is the open month when the query starts, so the error
+// comes from its walk, not from its open.
+struct failing_walk_case {
+    const char *name;
+    uint32_t status;            // what ended November's walk, as a report code
+    bool keeps_first;           // November's first entry was read before it
+    bool (*spoil)(sqlite3 *db); // done to November's table by another connection
+    bool hold;                  // that connection stays open, holding what it took, during the query
+};
+
+// Gives the second entry's data another item than its stored key holds.
+bool change_second_entrys_item(sqlite3 *db) {
+    sqlite3_stmt *read = nullptr, *write = nullptr;
+    std::string data;
+    if (sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = 2", -1, &read, nullptr) == SQLITE_OK &&
+        sqlite3_step(read) == SQLITE_ROW)
+        data.assign(static_cast<const char *>(sqlite3_column_blob(read, 0)), size_t(sqlite3_column_bytes(read, 0)));
+    sqlite3_finalize(read);
+    if (data.size() != sizeof(log_record)) return false;
+    const int32_t other_item = 20;
+    std::memcpy(&data[offsetof(log_record, item)], &other_item, sizeof other_item);
+    bool done = sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = 2", -1, &write, nullptr) == SQLITE_OK &&
+                sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_step(write) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    sqlite3_finalize(write);
+    return done;
+}
+
+// Takes the table's lock and keeps it.
+bool hold_the_lock(sqlite3 *db) { return sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+void PrintTo(const failing_walk_case &c, std::ostream *out) { *out << c.name; }
+
+class LogRangeFailingWalk : public LogRange, public ::testing::WithParamInterface<failing_walk_case> {
+protected:
+    void TearDown() override {
+        if (other_) sqlite3_close(other_);
+        unsetenv("OSTRIN_BUSY_TIMEOUT_MS");
+        LogRange::TearDown();
+    }
+    sqlite3 *other_ = nullptr;
+};
+
+const failing_walk_case failing_walks[] = {
+    // The second entry's data names another item than its stored key.
+    {"DamagedAfterItsFirstEntries", 0x80009C5Fu, true, change_second_entrys_item, false},
+    {"HeldBusyPastTheTimeout", 0x80009C95u, false, hold_the_lock, true},
+};
+
+TEST_P(LogRangeFailingWalk, KeepsWhatWasReadReportsTheMonthAndGoesOn) {
+    setenv("OSTRIN_BUSY_TIMEOUT_MS", "100", 1); // before November's table is opened
+    const uint32_t nov_10 = utc_time(2004, 11, 10), dec_5 = utc_time(2004, 12, 5);
+    write_entry(GROUP, dec_5, 4);
+    write_entry(GROUP, nov_10, 1);
+    write_entry(GROUP, nov_10 + 1, 2);
+    write_entry(GROUP, nov_10 + 2, 3); // November stays open
+    const std::string november = month_path(2004, 11);
+    ASSERT_EQ(sqlite3_open(november.c_str(), &other_), SQLITE_OK);
+    ASSERT_TRUE(GetParam().spoil(other_)) << sqlite3_errmsg(other_);
+    if (!GetParam().hold) {
+        sqlite3_close(other_);
+        other_ = nullptr;
+    }
+
+    pair_list expected;
+    if (GetParam().keeps_first) expected.emplace_back(nov_10, 1);
+    expected.emplace_back(dec_5, 4);
+    EXPECT_EQ(query(utc_time(2004, 11, 1), utc_time(2004, 12, 31), 10), expected);
+
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", GetParam().status);
+    int naming_november = 0;
+    for (const std::string &line : message_log_lines(data_dir()))
+        if (line.find("\"source\":\"Kestrava\"") != std::string::npos &&
+            line.find("\"text\":\"" + november + " ") != std::string::npos) {
+            ++naming_november;
+            EXPECT_NE(line.find(std::string("\"code_hex\":\"") + code + "\""), std::string::npos) << line;
+        }
+    EXPECT_EQ(naming_november, 1) << "one report of the library names November's table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogRangeFailingWalk, ::testing::ValuesIn(failing_walks),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "host/data_directory.h"
 #include "host/session.h"
+#include "site/site_context.h"
 #include "values/errors.h"
 
 #include <poll.h>
@@ -83,7 +84,8 @@ void prepare_platform(global_options &options, const command_spec *command) {
         options.data_directory = setting ? setting : "";
     }
     if (command && command->checks_data_directory_length) check_data_directory_length(options.data_directory);
-    options.needs_data_directory = command && command->needs == command_needs::data_directory;
+    options.needs_data_directory =
+        command && (command->needs == command_needs::data_directory || command->needs == command_needs::site);
     if (options.library_path.empty()) options.library_path = default_library_path();
 }
 
@@ -119,7 +121,17 @@ int run_command_line(const std::vector<std::string> &args) {
         if (line.version) check_no_listing_format(options, "--version");
         prepare_platform(options, line.command);
         s = std::make_unique<session>(options);
-        return line.version ? print_version(*s) : line.sub->run(*s, line.arguments);
+        if (line.version) return print_version(*s);
+        // All the command's time work, and the library's, runs in the
+        // site's zone: entered before any time is read.
+        if (line.command->needs == command_needs::site) {
+            enter_site(*s, site_entry::working);
+            s->set_before_write(pin_site_zone_before_write);
+        } else if (line.command->needs == command_needs::message_log) {
+            enter_site(*s, site_entry::messages);
+        }
+        check_values(line);
+        return line.sub->run(*s, line.arguments);
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name, s.get());
         return EXIT_USAGE;

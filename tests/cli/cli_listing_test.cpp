@@ -80,19 +80,20 @@ TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
     }
 }
 
-// An entry written under one time zone is filed under its month there;
-// read under another, its key is looked for in another month's table. Its
-// comment and technician are then unknown, never blank: the row is marked
-// and the listing fails.
+// An entry written in one time zone is filed under its month there; read
+// in another (a site whose zone was changed with --force, or a host that
+// runs the library in a zone of its own), its key is looked for in another
+// month's table. Its comment and technician are then unknown, never blank:
+// the row is marked and the listing fails.
 TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
     ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--comment", "Late round",
                             "--tech", "JM"})
                   .status,
               0);
-    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
+    ASSERT_EQ(run_in(data, {"site", "set", "zone", "Europe/Berlin", "--force"}).status, 0);
     const std::vector<std::string> list = {"--data", data, "log", "list", "PUMPS", "--from", "2026-11-01"};
-    run_result text = run_kestrava(list, berlin);
+    run_result text = run_kestrava(list);
     EXPECT_EQ(text.status, 1) << describe(text);
     EXPECT_TRUE(contains(text.out, "2026-12-01 00:30:00     1               ?     ? (not read)\n")) << describe(text);
     EXPECT_TRUE(contains(text.err, "could not be read: it is not in " + data + "/Kestrava/2026-12.DBF"))
@@ -100,7 +101,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
 
     std::vector<std::string> list_json = list;
     list_json.push_back("--json");
-    run_result doc = run_kestrava(list_json, berlin);
+    run_result doc = run_kestrava(list_json);
     EXPECT_EQ(doc.status, 1) << describe(doc);
     const json listing = parse_json(doc);
     ASSERT_EQ(listing.find("entries")->items().size(), 1u) << doc.out;
@@ -112,7 +113,8 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     EXPECT_EQ(entry.find("time")->find("iso")->text(), "2026-12-01T00:30:00+01:00");
     EXPECT_FALSE(listing.find("complete")->integer());
 
-    // Under the writer's time zone the same entry reads whole.
+    // In the writer's zone the same entry reads whole.
+    ASSERT_EQ(run_in(data, {"site", "set", "zone", "UTC", "--force"}).status, 0);
     run_result same_zone = run_kestrava(list);
     EXPECT_EQ(same_zone.status, 0) << describe(same_zone);
     EXPECT_TRUE(contains(same_zone.out, "2026-11-30 23:30:00     1               JM    Late round\n")) << describe(same_zone);

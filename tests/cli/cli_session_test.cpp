@@ -225,16 +225,25 @@ TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
     EXPECT_EQ(parse_json(result).find("added")->find("description")->text(), "--not an option");
 }
 
-// Times are read and shown in the local time of TZ: a summer time is
-// stored as its UTC seconds and shown as typed, with its offset in ISO
-// 8601 in JSON; an hour skipped by the clock change is refused, and a
-// clock time of the hour repeated when the clock is set back is refused
-// without its offset, taken with it, and shown with it.
-TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
+// Times are read and shown in the local time of the site's zone, whatever
+// the workstation's TZ: a summer time is stored as its UTC seconds and
+// shown as typed, with its offset in ISO 8601 in JSON; an hour skipped by
+// the clock change is refused, and a clock time of the hour repeated when
+// the clock is set back is refused without its offset, taken with it, and
+// shown with it.
+TEST_F(CliSession, TimesFollowTheSiteZone) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
-    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
-    ok({"group", "add", "PUMPS", "Pumps"});
-    ok({"item", "add", "PUMPS", "1"});
+    ok({"site", "set", "zone", "Europe/Berlin"});
+    const settings_list berlin = {{"TZ", "America/New_York"}};
+    for (const std::vector<std::string> &made : {std::vector<std::string>{"group", "add", "PUMPS", "Pumps"},
+                                                 std::vector<std::string>{"item", "add", "PUMPS", "1"}}) {
+        std::vector<std::string> line = {"--data", data};
+        line.insert(line.end(), made.begin(), made.end());
+        run_result result = run_kestrava(line, berlin);
+        ASSERT_EQ(result.status, 0) << describe(result);
+        EXPECT_EQ(result.err, "kestrava: this site's times are in its zone Europe/Berlin (this workstation's is "
+                              "America/New_York)\n");
+    }
     run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
                                     berlin);
     ASSERT_EQ(added.status, 0) << describe(added);

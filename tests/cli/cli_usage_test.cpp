@@ -157,7 +157,7 @@ TEST(CliHelp, JsonHelpIsADocument) {
     ASSERT_EQ(overview.status, 0) << describe(overview);
     const kestrava_cli::json doc = parse_json(overview);
     ASSERT_NE(doc.find("commands"), nullptr) << overview.out;
-    EXPECT_EQ(doc.find("commands")->items().size(), 11u);
+    EXPECT_EQ(doc.find("commands")->items().size(), 12u);
     EXPECT_EQ(doc.find("commands")->items()[3].find("name")->text(), "log");
     EXPECT_TRUE(contains(doc.find("help")->text(), "usage: kestrava"));
 

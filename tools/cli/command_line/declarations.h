@@ -95,9 +95,10 @@ struct example_spec {
 
 // What a command needs before it runs.
 enum class command_needs {
-    nothing,        // no library, no data directory: help, init, table, demo
-    library,        // the library, without a data directory of its own: messages, --version
-    data_directory, // the library, in a data directory that holds the tables
+    nothing,        // no data directory, no site: help, init, table, demo
+    message_log,    // the message log, read in the site's zone where it has one: messages
+    data_directory, // the data directory's tables; it enters the site itself: site
+    site,           // the data directory's tables, the command running in the site's zone
 };
 
 struct command_spec {
@@ -108,7 +109,7 @@ struct command_spec {
     // as it is written, the others are wrapped.
     std::vector<std::string> description;
     std::vector<example_spec> examples;
-    command_needs needs = command_needs::data_directory;
+    command_needs needs = command_needs::site;
     bool checks_data_directory_length = true; // the data directory must leave room for the library's paths
     bool hidden = false;                      // left out of the help's list of commands and of documents
     // Makes its data directory itself, named by an argument: only a --data

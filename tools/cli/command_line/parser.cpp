@@ -106,6 +106,12 @@ public:
         }
     }
 
+    // Keeps the typed value of raw as name in out.
+    static void keep(command_arguments &out, const std::string &name, const value_spec &spec, const std::string &raw) {
+        command_arguments::value &v = out.values_[name];
+        check_value(spec, name, raw, v.text, v.number);
+    }
+
 private:
     command_line parse_line() {
         // A line that asks for help is read only for its global options and
@@ -286,15 +292,13 @@ private:
                 if (!p.optional && !covered) throw usage_error("missing arguments: expected " + expected_positionals(sub));
                 continue;
             }
-            command_arguments::value &v = out.values_[p.name];
-            check_value(p.value, p.name, found->second, v.text, v.number);
+            line_.raw_values.emplace_back(p.name, found->second);
         }
         for (const std::string &name : order_) {
             const option_spec &option = *find_option(sub, name);
-            command_arguments::value &v = out.values_[name];
             const std::vector<std::string> &values = raw_[name];
-            if (option.value.type == value_type::words) v.words = values;
-            else if (!values.empty()) check_value(option.value, name, values.front(), v.text, v.number);
+            if (option.value.type == value_type::words) out.values_[name].words = values;
+            else line_.raw_values.emplace_back(name, values.empty() ? std::string() : values.front());
         }
         if (is_listing_only(line_.globals.format) && !sub.listing)
             throw usage_error(std::string("--format ") + output_format_name(line_.globals.format) + " is for listings; " +
@@ -316,6 +320,17 @@ private:
 command_line parse_command_line(const std::vector<const command_spec *> &commands,
                                 const std::vector<std::string> &args, parse_progress *progress) {
     return command_line_parser(commands, args, progress).parse();
+}
+
+void check_values(command_line &line) {
+    if (!line.sub) return;
+    for (const auto &[name, raw] : line.raw_values) {
+        const value_spec *spec = nullptr;
+        if (const option_spec *option = find_option(*line.sub, name)) spec = &option->value;
+        for (const positional_spec &p : line.sub->positionals)
+            if (p.name == name) spec = &p.value;
+        command_line_parser::keep(line.arguments, name, *spec, raw);
+    }
 }
 
 } // namespace kestrava_cli

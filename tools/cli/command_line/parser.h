@@ -21,6 +21,9 @@ const std::vector<option_spec> &global_option_specs();
 
 struct command_line {
     global_options globals;
+    // The values as typed, by option or positional name, in the order
+    // check_values takes them (positionals first).
+    std::vector<std::pair<std::string, std::string>> raw_values;
     bool help = false;                      // --help or -h: the help of command (of all when none)
     bool version = false;                   // --version or -V
     const command_spec *command = nullptr;  // nullptr when none was named
@@ -35,10 +38,18 @@ struct parse_progress {
     std::string command; // "" when none was named
 };
 
-// Parses args (the words after the program's name) against commands;
-// progress, when given, is kept up to date as the words are read.
+// The first stage: reads args (the words after the program's name)
+// against commands, checking the options and how many values each takes,
+// the positionals' count, the options that exclude or need each other and
+// the format; progress, when given, is kept up to date as the words are
+// read. The values stay as typed until check_values.
 command_line parse_command_line(const std::vector<const command_spec *> &commands,
                                 const std::vector<std::string> &args, parse_progress *progress = nullptr);
+
+// The second stage: checks each value of line by its declared type and
+// keeps the typed value in line.arguments. A time is read in the local time
+// of the process, so the command's zone is settled first.
+void check_values(command_line &line);
 
 // A value checked by its type as option or positional name; the typed
 // value's parts as command_arguments keeps them. Throws usage_error.

@@ -21,6 +21,7 @@ const command_spec &due_command();
 const command_spec &summary_command();
 const command_spec &report_command();
 const command_spec &import_command();
+const command_spec &site_command();
 const command_spec &messages_command();
 const command_spec &table_command();
 const command_spec &demo_command();

@@ -10,6 +10,8 @@
 #include "host/session.h"
 #include "kestrava_tables.h"
 #include "ostrin.h"
+#include "site/site_context.h"
+#include "site/site_zone.h"
 #include "values/errors.h"
 
 #include <cstdio>
@@ -51,8 +53,9 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
     for (const std::string &word : words) shown += " " + shell_quoted(word);
     std::printf("\n%s\n", shown.c_str());
     std::fflush(stdout);
-    const command_line line = parse_command_line(demo.commands(), words);
+    command_line line = parse_command_line(demo.commands(), words);
     if (!line.sub) throw command_failure("the demo's step " + shown + " names no command");
+    check_values(line);
     const size_t reports_before = s.echo().reports().size();
     s.set_format(line.globals.format);
     try {
@@ -85,14 +88,14 @@ bool is_engine_file_of(const std::string &name, const std::string &table) {
 }
 
 // True when name is what a demo's data directory holds at its top level:
-// the marker, the three tables, the message log, the sheet and the report,
-// or a file the engine keeps beside a table.
+// the marker, the three tables, the site settings, the message log, the
+// sheet and the report, or a file the engine keeps beside a table.
 bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
         if (is_engine_file_of(name, table)) return true;
     return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
-           name == DEMO_REPORT_FILE;
+           name == DEMO_REPORT_FILE || name == SITE_SETTINGS_FILE;
 }
 
 // True when name is a month's table "YYYY-MM.DBF" or a file the engine
@@ -200,7 +203,13 @@ int run_demo(session &s, const command_arguments &args) {
     std::printf("\n$ kestrava init\n");
     std::string message;
     if (!kestrava_tables::init_data_directory(dir, message)) throw command_failure(message);
-    std::printf("%s\n", message.c_str());
+    // The site's zone, as init keeps it: the workstation's, else UTC.
+    std::string zone_detail, zone = workstation_zone(zone_detail);
+    if (zone.empty()) zone = "UTC";
+    settings_file_store()->save(ZONE_SETTING, zone);
+    enter_site(s, site_entry::working);
+    std::printf("%s; the site's time zone is %s, kept in %s\n", message.c_str(), zone.c_str(),
+                (fs::path(dir) / SITE_SETTINGS_FILE).c_str());
 
     heading("Groups", "Groups are listed in the order of their descriptions.\n");
     step(s, args, {"group", "add", "PUMPS", "Pumps and circulation"});

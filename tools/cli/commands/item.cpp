@@ -126,6 +126,7 @@ int item_count(session &s, const command_arguments &args) {
     fill_field(code, sizeof key, key);
     const kestrava_api &api = s.api();
     const size_t reports_before = s.echo().reports().size();
+    s.before_write();
     const int result = api.item_set_count(s.handle(), key, id, static_cast<int32_t>(count));
     if (result == KESTRAVA_RESULT_NOT_FOUND) {
         // Say which of the two was missing.

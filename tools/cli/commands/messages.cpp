@@ -27,7 +27,7 @@ const command_spec &messages_command() {
          "with its meaning (an engine status or a runtime error number) and the text. A line of the log that is no "
          "message is named, and the command then exits 1."},
         {{"messages --since 2026-01-01", ""}},
-        command_needs::nothing,
+        command_needs::message_log,
     };
     return command;
 }

@@ -85,6 +85,7 @@ void session::check(int result, const result_meanings &meanings) {
 
 void session::check_write(int result, size_t reports_before, const std::string &what,
                           const std::function<std::string()> &key_taken, const std::string &table_path) {
+    before_write();
     if (result != KESTRAVA_RESULT_FAILED || echo_->tables_not_open_report()) {
         check(result, {});
         return;

@@ -65,6 +65,13 @@ public:
     void check_write(int result, size_t reports_before, const std::string &what,
                      const std::function<std::string()> &key_taken, const std::string &table_path);
 
+    // What must be done before the command's first write (the site keeps
+    // the zone it is written in); check_write does it too.
+    void set_before_write(std::function<void()> hook) { before_write_ = std::move(hook); }
+    void before_write() {
+        if (before_write_) before_write_();
+    }
+
     // "the library reported a failure on PATH: engine status 30 (not a table
     // file)" for the first report posted since reports_before; "" for none.
     std::string reported_cause(size_t reports_before) const;
@@ -96,6 +103,7 @@ private:
     bool loaded_ = false;
     bool emitted_ = false;
     std::unique_ptr<listing_writer> cut_output_;
+    std::function<void()> before_write_;
     kestrava_handle *handle_ = nullptr;
 };
 

@@ -20,9 +20,10 @@ enum class table_kind { group, item, log, other };
 
 // Which of Kestrava's tables a definition is, by comparing it with theirs.
 table_kind kind_of(const ostrin_table_def &def) {
-    if (kestrava_tables::same_definition(def, kestrava_tables::group_table_def())) return table_kind::group;
-    if (kestrava_tables::same_definition(def, kestrava_tables::item_table_def())) return table_kind::item;
-    if (kestrava_tables::same_definition(def, kestrava_tables::log_table_def())) return table_kind::log;
+    const auto same = [&](const ostrin_table_def &kestravas) { return ostrin_same_table_def(&def, &kestravas) != 0; };
+    if (same(kestrava_tables::group_table_def())) return table_kind::group;
+    if (same(kestrava_tables::item_table_def())) return table_kind::item;
+    if (same(kestrava_tables::log_table_def())) return table_kind::log;
     return table_kind::other;
 }
 
@@ -54,16 +55,18 @@ const char *segment_type_name(uint8_t type) {
     }
 }
 
-// A little-endian field of type T at at, in a record as the engine hands
-// it over.
+// A little-endian field of type T at field's place in record r, as the
+// engine hands records over.
 template <typename T>
-T field_at(const unsigned char *at) {
+T field_at(const unsigned char *r, record_field field) {
+    static_assert(sizeof(T) <= 4, "fields read here are integers of at most 4 bytes");
     T value;
-    std::memcpy(&value, at, sizeof value);
+    std::memcpy(&value, r + field.offset, sizeof value);
     return value;
 }
-cell text_at(const unsigned char *at, size_t width) {
-    return cell::text(trim_field(reinterpret_cast<const char *>(at), width));
+// A fixed-width text field of record r, trimmed.
+cell text_at(const unsigned char *r, record_field field) {
+    return cell::text(trim_field(reinterpret_cast<const char *>(r + field.offset), field.length));
 }
 
 std::string hex(const unsigned char *bytes, size_t length) {
@@ -102,31 +105,37 @@ std::vector<column> record_columns(table_kind kind) {
     }
 }
 
-// One record, decoded by the table's kind. The offsets are those of the
-// stored group, item and log records (part of the file layout).
+// One record, decoded by the table's kind; its fields lie where the record
+// layout puts them.
 row record_row(table_kind kind, const unsigned char *r, size_t length) {
     switch (kind) {
-    case table_kind::group: return {cell::integer(field_at<int32_t>(r)), text_at(r + 6, 8), text_at(r + 14, 80)};
+    case table_kind::group: {
+        namespace g = group_layout;
+        return {cell::integer(field_at<int32_t>(r, g::unique)), text_at(r, g::code), text_at(r, g::desc)};
+    }
     case table_kind::item: {
-        const int16_t type = field_at<int16_t>(r + 94);
-        schedule_view schedule;
-        schedule.type = type;
-        row cells = {cell::integer(field_at<int32_t>(r)), cell::integer(field_at<int32_t>(r + 6)),
-                     cell::integer(field_at<uint16_t>(r + 10)), cell::integer(field_at<int16_t>(r + 12)),
-                     cell::flag(field_at<int16_t>(r + 4) != 0), cell::integer(type)};
-        for (size_t v = 0; v < 3; ++v) {
+        namespace i = item_layout;
+        const int16_t type = field_at<int16_t>(r, i::schedule_type);
+        row cells = {cell::integer(field_at<int32_t>(r, i::unique)),   cell::integer(field_at<int32_t>(r, i::group_unique)),
+                     cell::integer(field_at<uint16_t>(r, i::order)),   cell::integer(field_at<int16_t>(r, i::id)),
+                     cell::flag(field_at<int16_t>(r, i::disabled) != 0), cell::integer(type)};
+        const bool narrow = schedule_values_are_16_bit(type);
+        for (uint16_t v = 0; v < 3; ++v) {
+            const record_field value{uint16_t(i::schedule_params.offset + (narrow ? 2 : 4) * v), uint16_t(narrow ? 2 : 4)};
             if (v >= schedule_value_count(type)) cells.push_back(cell::empty());
-            else if (schedule_values_are_16_bit(type)) cells.push_back(cell::integer(field_at<uint16_t>(r + 96 + 2 * v)));
-            else cells.push_back(cell::integer(field_at<uint32_t>(r + 96 + 4 * v)));
+            else if (narrow) cells.push_back(cell::integer(field_at<uint16_t>(r, value)));
+            else cells.push_back(cell::integer(field_at<uint32_t>(r, value)));
         }
-        cells.push_back(cell::time(field_at<uint32_t>(r + 196)));
-        cells.push_back(cell::time(field_at<uint32_t>(r + 200)));
-        cells.push_back(text_at(r + 14, 80));
+        cells.push_back(cell::time(field_at<uint32_t>(r, i::time)));
+        cells.push_back(cell::time(field_at<uint32_t>(r, i::due)));
+        cells.push_back(text_at(r, i::desc));
         return cells;
     }
-    case table_kind::log:
-        return {cell::integer(field_at<int32_t>(r)), cell::time(field_at<uint32_t>(r + 4)),
-                cell::integer(field_at<int32_t>(r + 8)), text_at(r + 92, 4), text_at(r + 12, 80)};
+    case table_kind::log: {
+        namespace l = log_layout;
+        return {cell::integer(field_at<int32_t>(r, l::group_unique)), cell::time(field_at<uint32_t>(r, l::timestamp)),
+                cell::integer(field_at<int32_t>(r, l::item)), text_at(r, l::tech), text_at(r, l::comment)};
+    }
     default: return {cell::text(hex(r, length))};
     }
 }
