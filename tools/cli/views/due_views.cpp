@@ -6,6 +6,7 @@
 #include "values/times.h"
 #include "views/due_items.h"
 #include "views/entries.h"
+#include "views/record_rows.h"
 
 #include <algorithm>
 
@@ -16,21 +17,18 @@ namespace {
 constexpr int64_t DAY_SECONDS = 86400;
 
 std::vector<column> due_columns() {
-    return {column("due", "DUE", cell_type::time),
-            column("status_shown", "STATUS").shown(SHOWN_TO_PEOPLE),
-            column("status", "STATUS").shown(SHOWN_AS_DATA),
-            column("overdue_seconds", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
-            column("group", "GROUP"),
-            column("id", "ITEM", cell_type::integer),
-            column("description", "DESCRIPTION"),
-            column("schedule", "SCHEDULE").shown(SHOWN_TO_PEOPLE),
-            column("schedule_type", "SCHEDULE TYPE", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("value_1", "VALUE 1", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("value_2", "VALUE 2", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("value_3", "VALUE 3", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("last_entry", "LAST ENTRY", cell_type::time).when_empty("-"),
-            column("last_tech", "TECH"),
-            column("last_comment", "COMMENT").when_unread("? (not read)")};
+    std::vector<column> columns = {column("due", "DUE", cell_type::time),
+                                   column("status_shown", "STATUS").shown(SHOWN_TO_PEOPLE),
+                                   column("status", "STATUS").shown(SHOWN_AS_DATA),
+                                   column("overdue_seconds", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
+                                   column("group", "GROUP"),
+                                   column("id", "ITEM", cell_type::integer),
+                                   column("description", "DESCRIPTION")};
+    for (column &c : schedule_columns()) columns.push_back(std::move(c));
+    columns.push_back(column("last_entry", "LAST ENTRY", cell_type::time).when_empty("-"));
+    columns.push_back(column("last_tech", "TECH"));
+    columns.push_back(column("last_comment", "COMMENT").when_unread("? (not read)"));
+    return columns;
 }
 
 } // namespace
@@ -91,11 +89,8 @@ void list_due(session &s, const due_query &query) {
                      cell::duration(int64_t(at) - int64_t(item.due)),
                      cell::text(group.code),
                      cell::integer(item.id),
-                     cell::text(item.desc),
-                     cell::text(describe_schedule(item.schedule)),
-                     cell::integer(item.schedule.type)};
-        for (size_t v = 0; v < 3; ++v)
-            cells.push_back(v < item.schedule.values.size() ? cell::integer(item.schedule.values[v]) : cell::empty());
+                     cell::text(item.desc)};
+        add_schedule_cells(cells, item.schedule);
         cells.push_back(entry.found ? cell::time(entry.ref.time) : cell::empty());
         cells.push_back(!entry.found ? cell::empty() : unread ? cell::unread() : cell::text(entry.detail.tech));
         cells.push_back(!entry.found ? cell::empty() : unread ? cell::unread() : cell::text(entry.detail.comment));

@@ -16,20 +16,32 @@ row group_row(const group_view &group) {
 
 row unread_group_row(int32_t unique) { return {cell::unread(), cell::unread(), cell::integer(unique)}; }
 
-std::vector<column> item_columns(bool group_shown) {
-    return {column("group", "GROUP").shown(group_shown ? SHOWN_EVERYWHERE : SHOWN_AS_DATA),
-            column("id", "ID", cell_type::integer),
-            column("position", "POSITION", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("unique", "UNIQUE", cell_type::integer).shown(SHOWN_IN_JSON),
-            column("disabled", "STATE", cell_type::flag).labels("disabled", "in use"),
-            column("description", "DESCRIPTION").when_unread("? (not read)"),
-            column("schedule", "SCHEDULE").shown(SHOWN_TO_PEOPLE),
+std::vector<column> schedule_columns() {
+    return {column("schedule", "SCHEDULE").shown(SHOWN_TO_PEOPLE),
             column("schedule_type", "SCHEDULE TYPE", cell_type::integer).shown(SHOWN_AS_DATA),
             column("value_1", "VALUE 1", cell_type::integer).shown(SHOWN_AS_DATA),
             column("value_2", "VALUE 2", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("value_3", "VALUE 3", cell_type::integer).shown(SHOWN_AS_DATA),
-            column("time", "TIME", cell_type::time).when_empty("-"),
-            column("due", "DUE", cell_type::time).when_empty("-")};
+            column("value_3", "VALUE 3", cell_type::integer).shown(SHOWN_AS_DATA)};
+}
+
+void add_schedule_cells(row &cells, const schedule_view &schedule) {
+    cells.push_back(cell::text(describe_schedule(schedule)));
+    cells.push_back(cell::integer(schedule.type));
+    for (size_t v = 0; v < 3; ++v)
+        cells.push_back(v < schedule.values.size() ? cell::integer(schedule.values[v]) : cell::empty());
+}
+
+std::vector<column> item_columns(bool group_shown) {
+    std::vector<column> columns = {column("group", "GROUP").shown(group_shown ? SHOWN_EVERYWHERE : SHOWN_AS_DATA),
+                                   column("id", "ID", cell_type::integer),
+                                   column("position", "POSITION", cell_type::integer).shown(SHOWN_AS_DATA),
+                                   column("unique", "UNIQUE", cell_type::integer).shown(SHOWN_IN_JSON),
+                                   column("disabled", "STATE", cell_type::flag).labels("disabled", "in use"),
+                                   column("description", "DESCRIPTION").when_unread("? (not read)")};
+    for (column &c : schedule_columns()) columns.push_back(std::move(c));
+    columns.push_back(column("time", "TIME", cell_type::time).when_empty("-"));
+    columns.push_back(column("due", "DUE", cell_type::time).when_empty("-"));
+    return columns;
 }
 
 row item_row(const item_view &item, const std::string &group_code, std::optional<size_t> position) {
@@ -38,11 +50,8 @@ row item_row(const item_view &item, const std::string &group_code, std::optional
                  position ? cell::integer(static_cast<int64_t>(*position)) : cell::empty(),
                  item.unique ? cell::integer(item.unique) : cell::empty(),
                  cell::flag(item.disabled),
-                 cell::text(item.desc),
-                 cell::text(describe_schedule(item.schedule)),
-                 cell::integer(item.schedule.type)};
-    for (size_t v = 0; v < 3; ++v)
-        cells.push_back(v < item.schedule.values.size() ? cell::integer(item.schedule.values[v]) : cell::empty());
+                 cell::text(item.desc)};
+    add_schedule_cells(cells, item.schedule);
     cells.push_back(cell::time(item.time));
     cells.push_back(cell::time(item.due));
     return cells;

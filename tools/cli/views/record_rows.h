@@ -33,6 +33,11 @@ std::vector<column> item_columns(bool group_shown);
 row item_row(const item_view &item, const std::string &group_code, std::optional<size_t> position = std::nullopt);
 row unread_item_row(const std::string &group_code, int32_t unique, size_t position);
 
+// A schedule: people read it whole ("type 6 counted (500, count 120,
+// 500)"), data has its type and up to three values.
+std::vector<column> schedule_columns();
+void add_schedule_cells(row &cells, const schedule_view &schedule);
+
 // Entries: time, group (shown to people when group_shown), item, the
 // item's description (empty when the group has no such item), technician
 // and comment (unread when they could not be read back).
