@@ -54,10 +54,10 @@ report_contents read_report_contents(session &s, const report_request &request, 
         if (!detail.read) check.add_row_problem(detail.problem);
     }
 
-    const message_log_contents log = read_message_log([&](const logged_message &message) {
+    const message_log_contents log = read_message_log();
+    for (const logged_message &message : log.messages)
         if (message.has_time && message.time >= request.from && message.time <= request.to)
             contents.messages.push_back(message);
-    });
     for (const std::string &problem : log.problems) check.add_problem(problem);
     contents.missing = check.missing_parts();
     return contents;
