@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#if defined(__linux__)
-#include <unistd.h>
-#elif defined(_WIN32)
+#if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -21,6 +21,7 @@ std::mutex services_mutex;
 thread_local std::string directory_text;
 thread_local std::string name_text;
 thread_local std::string message_log_text;
+thread_local std::string workstation_text;
 
 std::string executable_base_name() {
 #if defined(__linux__)
@@ -89,4 +90,29 @@ extern "C" const char *OSTRIN_CALL ostrin_message_log_path(void) {
         return nullptr;
     }
     return message_log_text.c_str();
+}
+
+// OSTRIN_WORKSTATION when set and not empty, else the host's name; "" when
+// neither can be had.
+extern "C" const char *OSTRIN_CALL ostrin_workstation_name(void) {
+    std::lock_guard<std::mutex> guard(services_mutex);
+    try {
+        const char *setting = std::getenv("OSTRIN_WORKSTATION");
+        if (setting && *setting) {
+            workstation_text = setting;
+            return workstation_text.c_str();
+        }
+        char host[256] = "";
+#if defined(_WIN32)
+        DWORD size = sizeof host;
+        if (!GetComputerNameA(host, &size)) host[0] = '\0';
+#else
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+#endif
+        host[sizeof host - 1] = '\0';
+        workstation_text = host;
+    } catch (const std::bad_alloc &) {
+        workstation_text.clear();
+    }
+    return workstation_text.c_str();
 }

@@ -1,12 +1,16 @@
 // Listings that cannot read everything: a month locked by another process
-// or damaged, an entry whose comment and technician cannot be read back, a
-// message log with a line that is no message. The command prints what it
+// or damaged, before its first entry or after it, a record whose stored key
+// is not its data's, an entry whose comment and technician cannot be read
+// back, a message log with a line that is no message. The command prints what it
 // has, names what it skipped and why, and fails; its JSON document says
 // "complete": false and carries the reports.
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +18,28 @@ using namespace cli_test;
 using kestrava_cli::json;
 
 namespace {
+
+// Overwrites length bytes at offset of the data of record id in the table
+// file at path, as a tool other than the engine would, leaving its stored
+// keys as they were. False when that cannot be done.
+bool change_record_data(const std::string &path, int id, size_t offset, const std::string &bytes) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *read = nullptr, *write = nullptr;
+    std::string data;
+    bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = ?1", -1, &read, nullptr) == SQLITE_OK &&
+                sqlite3_bind_int(read, 1, id) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW;
+    if (done) data.assign(static_cast<const char *>(sqlite3_column_blob(read, 0)), size_t(sqlite3_column_bytes(read, 0)));
+    done = done && offset + bytes.size() <= data.size();
+    if (done) data.replace(offset, bytes.size(), bytes);
+    done = done && sqlite3_prepare_v2(db, "UPDATE records SET data = ?1 WHERE id = ?2", -1, &write, nullptr) == SQLITE_OK &&
+           sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int(write, 2, id) == SQLITE_OK && sqlite3_step(write) == SQLITE_DONE;
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+    return done;
+}
 
 class CliIncompleteListing : public ::testing::Test {
 protected:
@@ -64,6 +90,35 @@ TEST_F(CliIncompleteListing, LockedMonthIsNamedAndFailsTheListing) {
 TEST_F(CliIncompleteListing, DamagedMonthIsNamedAndFailsTheListing) {
     std::filesystem::resize_file(may, 1000);
     expect_may_skipped("engine status 31 (table file damaged)");
+}
+
+// May's second entry names another item in its data than in its stored
+// key: May's walk ends there, after its first entry, and the listing fails
+// naming May.
+TEST_F(CliIncompleteListing, MonthDamagedAfterItsFirstEntryIsNamedAndFailsTheListing) {
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--comment", "Late May"}).status, 0);
+    const int32_t other_item = 9;
+    ASSERT_TRUE(change_record_data(may, 2, 8, std::string(reinterpret_cast<const char *>(&other_item), 4)));
+    run_result text = run_in(data, {"log", "list", "PUMPS"});
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_TRUE(contains(text.out, "2026-05-10 00:00:00     1                     May\n")) << describe(text);
+    EXPECT_TRUE(contains(text.out, "June")) << describe(text);
+    EXPECT_FALSE(contains(text.out, "Late May")) << describe(text);
+    EXPECT_TRUE(contains(text.err, "the listing is incomplete: ")) << describe(text);
+    EXPECT_TRUE(contains(text.err, "skipped " + may + ": engine status 31 (table file damaged)")) << describe(text);
+}
+
+// A group whose description was changed in the file, and not its stored
+// key: the walk in description order fails there, naming the table and the
+// record, and the listing fails; the group is still found by its code.
+TEST_F(CliIncompleteListing, GroupWhoseStoredKeyDisagreesFailsTheGroupList) {
+    ASSERT_TRUE(change_record_data(data + "/KV2Group.DBF", 1, 14, "Pompes"));
+    run_result list = run_in(data, {"group", "list"});
+    EXPECT_EQ(list.status, 1) << describe(list);
+    EXPECT_TRUE(contains(list.err, data + "/KV2Group.DBF: record 1 disagrees with its stored key 2")) << describe(list);
+    run_result show = run_in(data, {"group", "show", "PUMPS"});
+    EXPECT_EQ(show.status, 0) << describe(show);
+    EXPECT_TRUE(contains(show.out, "Pompes")) << describe(show);
 }
 
 // A complete listing says so.

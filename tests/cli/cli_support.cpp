@@ -92,7 +92,7 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
         // In the child: only async-signal-safe work would be strictly
         // correct, but the test process has no other threads running here.
         for (const char *name : {"OSTRIN_DATA_DIR", "OSTRIN_MESSAGE_LOG", "OSTRIN_PROGRAM_NAME", "OSTRIN_SYNC",
-                                 "OSTRIN_BUSY_TIMEOUT_MS", "OSTRIN_SERVER", "KESTRAVA_LIBRARY"})
+                                 "OSTRIN_BUSY_TIMEOUT_MS", "OSTRIN_SERVER", "OSTRIN_WORKSTATION", "KESTRAVA_LIBRARY"})
             unsetenv(name);
         setenv("TZ", "UTC", 1);
         for (const auto &setting : options.settings) {

@@ -239,7 +239,7 @@ TEST(CliConventions, ListingsAlignByDisplayWidthAndDropTheirHeader) {
         {{"group", "list"}, "PLAIN  Plain   3\n"},
         {{"item", "list", "WIDE"}, "1  in use  \xc3\x9c" "berdruck  type 0  -  -\n"},
         {{"log", "list", "WIDE"}, "2026-01-05 00:00:00  1  \xc3\x9c" "berdruck    ok\n"},
-        {{"messages"}, "2026-01-05 10:00:00  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
+        {{"messages"}, "2026-01-05 10:00:00  -  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
                        "Kestrava files not opened\n"}};
     for (const auto &listing : headerless) {
         std::vector<std::string> command = listing.first;

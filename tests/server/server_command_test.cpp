@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace cli_test;
@@ -111,6 +113,49 @@ TEST_F(SiteCommand, FilesOfASiteAreNeverHiddenByTheServer) {
     EXPECT_EQ(changes(before, snapshot(a)), "");
     EXPECT_EQ(ok(b, {"group", "list"}), "CODE   DESCRIPTION          UNIQUE\n"
                                         "PUMPS  Pumps on the server       1\n");
+}
+
+// Every workstation's reports reach the site-wide table on the server, one
+// row for a run of one report, and `messages` shows them all with their
+// workstation's names; --here shows this workstation's only.
+TEST_F(SiteCommand, MessagesOfEveryWorkstationAreTheSites) {
+    ok(a, {"init"});
+    ok(b, {"init"});
+    ok(a, {"group", "add", "PUMPS", "Pumps"});
+    ok(a, {"item", "add", "PUMPS", "1"});
+    // With a template that is no table a workstation cannot make a month:
+    // each write into a new month fails with a report.
+    for (const std::string &dir : {a, b}) std::ofstream(dir + "/KV2Log.DBF", std::ios::trunc) << "no table";
+    const auto fail_on = [&](const std::string &dir, const char *workstation, int times) {
+        for (int i = 0; i < times; ++i) {
+            run_result failed = run_kestrava({"--data", dir, "log", "add", "PUMPS", "1", "--at", "2026-08-01"},
+                                             {{"OSTRIN_SERVER", schema.conninfo()}, {"OSTRIN_WORKSTATION", workstation}});
+            ASSERT_EQ(failed.status, 1) << describe(failed);
+        }
+    };
+    fail_on(a, "north", 50);
+    fail_on(b, "south", 1);
+    EXPECT_EQ(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM ostrin_catalog WHERE name = "
+                                                        "'ostrin-messages.DBF'"),
+              "1");
+    const std::string lines = read_file(a + "/ostrin-messages.jsonl");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+
+    const kestrava_cli::json every = parse_json(run_kestrava({"--data", b, "--json", "messages"},
+                                                            {{"OSTRIN_SERVER", schema.conninfo()},
+                                                             {"OSTRIN_WORKSTATION", "south"}}));
+    const std::vector<kestrava_cli::json> &rows = every.find("messages")->items();
+    ASSERT_EQ(rows.size(), 2u) << every.dump();
+    EXPECT_EQ(rows[0].find("workstation")->text(), "north");
+    EXPECT_EQ(rows[0].find("repeated")->integer(), 49);
+    EXPECT_TRUE(contains(rows[0].find("text")->text(), "2026-08.DBF")) << every.dump();
+    EXPECT_EQ(rows[1].find("workstation")->text(), "south");
+
+    const kestrava_cli::json here = parse_json(run_kestrava({"--data", b, "--json", "messages", "--here"},
+                                                            {{"OSTRIN_SERVER", schema.conninfo()},
+                                                             {"OSTRIN_WORKSTATION", "south"}}));
+    ASSERT_EQ(here.find("messages")->items().size(), 1u) << here.dump();
+    EXPECT_EQ(here.find("messages")->items()[0].find("workstation")->text(), "south");
 }
 
 TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {

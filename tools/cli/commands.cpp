@@ -315,16 +315,25 @@ const std::vector<command_spec> &all_commands() {
          "  kestrava site set zone UTC\n",
          run_site, true, "show"},
         {"messages", "show the reports in the platform's message log",
-         "usage: kestrava messages [--since T]\n"
+         "usage: kestrava messages [--since T] [--here]\n"
          "\n"
          "Shows each report of the message log (OSTRIN_MESSAGE_LOG, else\n"
          "ostrin-messages.jsonl in the data directory), one a line: its local time,\n"
+         "the workstation that logged it (OSTRIN_WORKSTATION, else the host's name),\n"
          "the sender program, the source that reported, the code in hex with its\n"
-         "meaning (an engine status or a runtime error number) and the text. A line\n"
-         "of the log that is no message is named, and the command then exits 1.\n"
+         "meaning (an engine status or a runtime error number) and the text. The\n"
+         "same report again within a minute of the first is logged once more, with\n"
+         "how many times it came: it is shown as \"(repeated N more times, the last\n"
+         "at T)\". With the site's tables on a server (OSTRIN_SERVER), the reports\n"
+         "of every workstation of the site are shown, from the server's table of\n"
+         "reports, with those of this one that never reached it (a failed\n"
+         "connection's); --here shows this workstation's only. A line of the log\n"
+         "that is no message, or a table of reports that cannot be read, is named,\n"
+         "and the command then exits 1.\n"
          "\n"
-         "example:\n"
-         "  kestrava messages --since 2026-01-01\n",
+         "examples:\n"
+         "  kestrava messages --since 2026-01-01\n"
+         "  kestrava messages --here\n",
          run_messages, false, "*"},
         {"table", "look into any table file: definition, keys and records",
          "usage: kestrava table FILE\n"

@@ -5,6 +5,7 @@
 #include "engine/boundary/c_boundary.h"
 #include "engine/frame/engine.h"
 #include "engine/frame/open_files.h"
+#include "engine/frame/table_check.h"
 #include "engine/storage/storage.h"
 #include "engine/storage/table_def.h"
 
@@ -62,6 +63,27 @@ extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
         status = end_stranded_write(*table);
         if (status != STATUS_OK) return status;
         return table->stored->count_records(*count);
+    });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ostrin_record_visitor visit,
+                                                       void *context) {
+    if (!position_block || !visit) return STATUS_BAD_ARGUMENT;
+    return at_c_boundary([&] {
+        std::vector<disagreeing_record> found;
+        uint16_t record_length = 0;
+        int32_t status;
+        {
+            found_table table;
+            status = find_open_table(position_block, table);
+            if (status != STATUS_OK) return status;
+            status = end_stranded_write(*table);
+            if (status != STATUS_OK) return status;
+            record_length = table->def.record_length;
+            status = find_disagreeing_records(*table, found);
+        } // the table's lock is left before the visits
+        for (const disagreeing_record &r : found) visit(r.id, r.key_number, r.record.data(), record_length, context);
+        return status;
     });
 }
 

@@ -25,14 +25,17 @@ bool regular_file_at(const std::string &path) {
 }
 
 // True when the month's file at path holds records: not a byte-for-byte
-// copy of the template, and a table with at least one record (a file the
-// engine cannot open counts as holding some: it is not ours to pass over).
+// copy of the template, and a table with at least one record (a table the
+// engine cannot open counts as holding some: it is not ours to pass over;
+// a file that is no table holds none).
 bool month_holds_records(const std::string &path, const std::string &template_bytes, std::string &detail) {
     std::string bytes, error;
     bool exists = false;
     if (!template_bytes.empty() && read_whole_file(path, bytes, exists, error) && bytes == template_bytes) return false;
     engine_table table;
     const int32_t status = table.open(path, table_place::local_file, true);
+    // A file that is no table holds no records of a site.
+    if (status == STATUS_NOT_A_TABLE) return false;
     if (status != STATUS_OK) {
         detail = "cannot be opened: " + engine_status_text(status);
         return true;
