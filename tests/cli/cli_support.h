@@ -2,7 +2,7 @@
 // data directories, and looking at what it left behind.
 #pragma once
 
-#include "json.h"
+#include "values/json.h"
 
 #include <map>
 #include <string>

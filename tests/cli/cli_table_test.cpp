@@ -43,13 +43,14 @@ protected:
 TEST_F(CliTable, DecodesTheGroupTable) {
     run_result text = run_kestrava({"table", data + "/KV2Group.DBF"});
     ASSERT_EQ(text.status, 0) << describe(text);
-    EXPECT_TRUE(contains(text.out, ": Kestrava group table\nrecord length: 94 bytes\n"
-                                   "key 0: unique values, number assigned on insert; segments 0+4 signed\n"
-                                   "key 1: unique values; segments 6+8 bytes\n"
-                                   "key 2: duplicates; segments 14+80 bytes\n"
-                                   "records: 2\n"
-                                   "  unique 1      code PUMPS    desc Pumps\n"
-                                   "  unique 2      code FANS     desc Fans\n"))
+    EXPECT_TRUE(contains(text.out, ": Kestrava group table\nrecord length: 94 bytes\nrecords: 2\n\n"
+                                   "KEY  VALUES         ON INSERT        SEGMENTS\n"
+                                   "  0  unique values  number assigned  0+4 signed\n"
+                                   "  1  unique values  -                6+8 bytes\n"
+                                   "  2  duplicates     -                14+80 bytes\n\n"
+                                   "UNIQUE  CODE   DESCRIPTION\n"
+                                   "     1  PUMPS  Pumps\n"
+                                   "     2  FANS   Fans\n"))
         << text.out;
 }
 
@@ -58,17 +59,18 @@ TEST_F(CliTable, DecodesTheItemTable) {
     EXPECT_EQ(doc.find("kind")->text(), "item");
     EXPECT_EQ(doc.find("record_length")->integer(), 244);
     ASSERT_EQ(doc.find("keys")->items().size(), 3u);
-    EXPECT_EQ(doc.find("keys")->items()[1].find("segments")->items().size(), 2u);
+    EXPECT_EQ(doc.find("keys")->items()[1].find("segments")->text(), "6+4 signed, 10+2 unsigned");
     ASSERT_EQ(doc.find("records")->items().size(), 2u);
     EXPECT_EQ(doc.find("records")->items()[1].find("group_unique")->integer(), 2);
     const json &item = doc.find("records")->items()[0];
     EXPECT_EQ(item.find("group_unique")->integer(), 1);
     EXPECT_EQ(item.find("id")->integer(), -2);
     EXPECT_EQ(item.find("order")->integer(), 3);
+    EXPECT_EQ(item.find("disabled")->type(), json::kind::boolean);
     EXPECT_EQ(item.find("disabled")->integer(), 1);
-    EXPECT_EQ(item.find("desc")->text(), "Seals");
+    EXPECT_EQ(item.find("description")->text(), "Seals");
     EXPECT_EQ(item.find("schedule_type")->integer(), 6);
-    EXPECT_EQ(item.find("schedule_values")->items()[2].integer(), 9);
+    EXPECT_EQ(item.find("value_3")->integer(), 9);
     EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1000);
     EXPECT_EQ(item.find("time")->type(), json::kind::null);
 }
@@ -116,9 +118,10 @@ TEST_F(CliTable, ShowsAnotherTableInHex) {
 
     run_result result = run_kestrava({"table", path});
     ASSERT_EQ(result.status, 0) << describe(result);
-    EXPECT_TRUE(contains(result.out, "table of another kind\nrecord length: 6 bytes\n"
-                                     "key 0: unique values; segments 0+2 unsigned\nrecords: 2\n"
-                                     "  010061626364\n  0200deadbeef\n"))
+    EXPECT_TRUE(contains(result.out, "table of another kind\nrecord length: 6 bytes\nrecords: 2\n\n"
+                                     "KEY  VALUES         ON INSERT  SEGMENTS\n"
+                                     "  0  unique values  -          0+2 unsigned\n\n"
+                                     "RECORD\n010061626364\n0200deadbeef\n"))
         << result.out;
 }
 

@@ -209,8 +209,8 @@ TEST(CliConventions, OptionsTakeJoinedValues) {
     const kestrava_cli::json doc = parse_json(added);
     ASSERT_NE(doc.find("added"), nullptr) << added.out;
     const kestrava_cli::json &item = *doc.find("added");
-    EXPECT_EQ(item.find("desc")->text(), "Seals, main");
-    EXPECT_EQ(item.find("schedule")->find("values")->items().size(), 3u);
+    EXPECT_EQ(item.find("description")->text(), "Seals, main");
+    EXPECT_EQ(item.find("value_3")->integer(), 3);
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-15 00:00:00");
 }
 

@@ -1,6 +1,6 @@
 // Noting SIGINT and SIGTERM: the one place where the command handles
 // signals.
-#include "interruption.h"
+#include "site/interruption.h"
 
 #include <csignal>
 

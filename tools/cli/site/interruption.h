@@ -4,7 +4,7 @@
 // it stops with nothing half-written and says how far it got.
 #pragma once
 
-#include "errors.h"
+#include "values/errors.h"
 
 #include <string>
 

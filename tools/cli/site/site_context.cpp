@@ -1,9 +1,9 @@
 // Entering the site: its settings and its zone.
-#include "site_context.h"
+#include "site/site_context.h"
 
-#include "errors.h"
-#include "site_storage.h"
-#include "site_zone.h"
+#include "values/errors.h"
+#include "site/site_storage.h"
+#include "site/site_zone.h"
 
 #include <cstdio>
 

@@ -4,9 +4,9 @@
 // time work, and the library's, runs in the site's zone.
 #pragma once
 
-#include "session.h"
-#include "site_settings.h"
-#include "site_settings_store.h"
+#include "host/session.h"
+#include "site/site_settings.h"
+#include "site/site_settings_store.h"
 
 #include <memory>
 #include <string>

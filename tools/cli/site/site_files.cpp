@@ -1,5 +1,5 @@
 // Files of the site layer on POSIX systems.
-#include "site_files.h"
+#include "site/site_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

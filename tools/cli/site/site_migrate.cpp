@@ -1,15 +1,15 @@
 // Copying a site's tables between its files and a server, checking them,
 // and moving the local files out of the way.
-#include "site_migrate.h"
+#include "site/site_migrate.h"
 
-#include "data_directory.h"
-#include "engine_table.h"
-#include "errors.h"
+#include "host/data_directory.h"
+#include "site/engine_table.h"
+#include "values/errors.h"
 #include "kestrava_tables.h"
-#include "site_files.h"
-#include "site_settings_store.h"
-#include "site_storage.h"
-#include "write_batch.h"
+#include "site/site_files.h"
+#include "site/site_settings_store.h"
+#include "site/site_storage.h"
+#include "site/write_batch.h"
 
 #include <sys/stat.h>
 

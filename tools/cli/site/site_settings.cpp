@@ -1,7 +1,7 @@
 // The keys of the site settings and their text form.
-#include "site_settings.h"
+#include "site/site_settings.h"
 
-#include "site_zone.h"
+#include "site/site_zone.h"
 
 namespace kestrava_cli {
 

@@ -1,9 +1,9 @@
 // The two places a site keeps its settings.
-#include "site_settings_store.h"
+#include "site/site_settings_store.h"
 
-#include "data_directory.h"
-#include "engine_table.h"
-#include "site_files.h"
+#include "host/data_directory.h"
+#include "site/engine_table.h"
+#include "site/site_files.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 // workstation works by the same settings.
 #pragma once
 
-#include "errors.h"
-#include "site_settings.h"
+#include "values/errors.h"
+#include "site/site_settings.h"
 
 #include <memory>
 #include <string>

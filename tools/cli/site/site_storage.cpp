@@ -1,12 +1,12 @@
 // Finding the files of a file-backed site in a data directory.
-#include "site_storage.h"
+#include "site/site_storage.h"
 
-#include "data_directory.h"
-#include "engine_table.h"
-#include "errors.h"
+#include "host/data_directory.h"
+#include "site/engine_table.h"
+#include "values/errors.h"
 #include "kestrava_tables.h"
-#include "site_files.h"
-#include "site_settings_store.h"
+#include "site/site_files.h"
+#include "site/site_settings_store.h"
 
 #include <sys/stat.h>
 

@@ -1,9 +1,9 @@
 // The site's time zone and this process's local time. The zone database is
 // the system's (TZDIR, else /usr/share/zoneinfo), the one the C library
 // reads local time from.
-#include "site_zone.h"
+#include "site/site_zone.h"
 
-#include "errors.h"
+#include "values/errors.h"
 
 #include <cstdlib>
 #include <ctime>

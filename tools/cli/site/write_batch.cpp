@@ -1,5 +1,5 @@
 // Rows written through the site layer's seam.
-#include "write_batch.h"
+#include "site/write_batch.h"
 
 namespace kestrava_cli {
 

@@ -6,7 +6,7 @@
 // as present, so it finishes the job.
 #pragma once
 
-#include "interruption.h"
+#include "site/interruption.h"
 
 #include <cstddef>
 #include <string>
