@@ -76,8 +76,8 @@ struct floor_table {
         }
         ostrin_engine::server::build_record_statements(table);
         std::vector<const ostrin_engine::server::statement *> statements = {
-            &table.insert, &table.update, &table.update_raising};
-        if (!table.insert_numbered.name.empty()) statements.push_back(&table.insert_numbered);
+            &table.writes.insert, &table.writes.update, &table.writes.update_raising};
+        if (!table.writes.insert_numbered.name.empty()) statements.push_back(&table.writes.insert_numbered);
         for (unsigned k = 0; k < def.key_count; ++k)
             for (auto *read : {&table.reads[k].equal, &table.reads[k].at_least, &table.reads[k].first})
                 statements.push_back(read);
@@ -299,7 +299,7 @@ struct server_run {
                 ++counter;
                 group_record made = bench::make_group(0, "F" + std::to_string(counter), "Floor " + std::to_string(counter));
                 std::vector<std::vector<uint8_t>> keys = bench::group_keys(made);
-                floor_run(floor, floor_groups.table.insert_numbered, write_parts(&made, sizeof made, {keys[1], keys[2]}),
+                floor_run(floor, floor_groups.table.writes.insert_numbered, write_parts(&made, sizeof made, {keys[1], keys[2]}),
                           1);
             });
         note("group_write insert", groups, "op", result);
@@ -330,7 +330,7 @@ struct server_run {
                 PQclear(found);
                 group_record made = bench::make_group(unique, std::string(read.code, sizeof read.code),
                                                       "Updated " + std::to_string(++counter));
-                floor_run(floor, floor_groups.table.update_raising,
+                floor_run(floor, floor_groups.table.writes.update_raising,
                           write_parts(&made, sizeof made, bench::group_keys(made), {id, made.unique}), -1);
                 return bench::now_ns() - start;
             });
@@ -351,7 +351,7 @@ struct server_run {
                 item_record made = bench::make_item(0, int32_t(item_groups() + 1 + counter % 10),
                                                     uint16_t(1000 + counter), int16_t(1000 + counter));
                 std::vector<std::vector<uint8_t>> keys = bench::item_keys(made);
-                floor_run(floor, floor_items.table.insert_numbered, write_parts(&made, sizeof made, {keys[1], keys[2]}),
+                floor_run(floor, floor_items.table.writes.insert_numbered, write_parts(&made, sizeof made, {keys[1], keys[2]}),
                           1);
             });
         note("item_write insert", items(), "op", result);
@@ -371,7 +371,7 @@ struct server_run {
                 log_record made = bench::make_log(int32_t(LOG_GROUPS + 1 + counter % 10),
                                                   bench::KEYED_MONTH_START + uint32_t(2 * pick(LOG_ENTRIES) + 1),
                                                   int32_t(1000 + counter));
-                floor_run(floor, floor_log.table.insert,
+                floor_run(floor, floor_log.table.writes.insert,
                           write_parts(&made, sizeof made, {bench::log_key(made.group_unique, made.timestamp, made.item)}),
                           1);
             });

@@ -14,8 +14,11 @@ struct record_handle {
     log_record log;     // 338-433
 };
 #pragma pack(pop)
-static_assert(sizeof(record_handle) == KESTRAVA_HANDLE_SIZE, "handle layout");
-static_assert(offsetof(record_handle, item) == 94 && offsetof(record_handle, log) == 338, "handle layout");
+static_assert(sizeof(record_handle) == handle_layout::SIZE && handle_layout::SIZE == KESTRAVA_HANDLE_SIZE,
+              "handle layout");
+static_assert(FIELD_AT(record_handle, group, handle_layout::group) && FIELD_AT(record_handle, item, handle_layout::item) &&
+                  FIELD_AT(record_handle, log, handle_layout::log),
+              "handle layout");
 
 // The handle behind the public opaque type.
 inline record_handle *handle_records(kestrava_handle *handle) { return reinterpret_cast<record_handle *>(handle); }

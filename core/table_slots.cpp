@@ -34,8 +34,8 @@ bool key_lengths_fit(const table_slot &slot) {
 
 // The smallest key buffers: for key 0 of groups and items the 4-byte copy
 // of a unique number that the keyed reads pass; the caller's code and
-// description for group keys 1 and 2 (the listing's scratch, table_path, is
-// larger); item_order_key and item_id_key; log_key.
+// description for group keys 1 and 2 (the listing's scratch key is as long
+// as a description); item_order_key and item_id_key; log_key.
 table_slot group_slot = {{}, {}, group_buffer, sizeof(group_record), 3,
                          {sizeof(int32_t), sizeof(group_record::code), sizeof(group_record::desc)}};
 table_slot item_slot = {{}, {}, item_buffer, sizeof(item_record), 3,

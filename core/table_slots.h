@@ -35,7 +35,8 @@ constexpr uint32_t OPEN_FAILURE_REPORTED = 0x80000000u;
 extern uint32_t open_flags;
 extern int32_t last_open_status;
 
-// The buffer in which a table's path is built just before it is opened.
+// The buffer in which the path of a fixed or monthly table is built just
+// before it is opened, and that a monthly table's report takes its text from.
 constexpr int TABLE_PATH_SIZE = 100;
 extern char table_path[TABLE_PATH_SIZE];
 

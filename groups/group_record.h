@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/record_layout.h"
 #include "kestrava.h"
 
 #pragma pack(push, 1)
@@ -15,8 +16,13 @@ struct group_record {
     char desc[80];      // 14: the group's description, no terminator
 };
 #pragma pack(pop)
-static_assert(sizeof(group_record) == KESTRAVA_GROUP_RECORD_SIZE, "group record layout");
-static_assert(offsetof(group_record, code) == 6 && offsetof(group_record, desc) == 14, "group record layout");
+static_assert(sizeof(group_record) == group_layout::RECORD_LENGTH &&
+                  group_layout::RECORD_LENGTH == KESTRAVA_GROUP_RECORD_SIZE,
+              "group record layout");
+static_assert(FIELD_AT(group_record, unique, group_layout::unique) &&
+                  FIELD_AT(group_record, reserved, group_layout::reserved) &&
+                  FIELD_AT(group_record, code, group_layout::code) && FIELD_AT(group_record, desc, group_layout::desc),
+              "group record layout");
 
 // Key numbers of the group table.
 constexpr int32_t GROUP_KEY_UNIQUE = 0;

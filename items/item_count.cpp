@@ -26,7 +26,8 @@ extern "C" KESTRAVA_EXTERN(int) kestrava_item_set_count(kestrava_handle *, char 
         int16_t schedule_type;
         std::memcpy(&schedule_type, record + offsetof(item_record, schedule_type), sizeof schedule_type);
         if (schedule_type != SCHEDULE_COUNTED) return RESULT_WRONG_SCHEDULE;
-        std::memcpy(record + offsetof(item_record, schedule_params) + COUNT_OFFSET, &count, sizeof count);
+        static_assert(sizeof count == item_layout::count.length, "the count is 32 bits");
+        std::memcpy(record + item_layout::count.offset, &count, sizeof count);
         return item_table_call(OP_UPDATE, &item_id_key, ITEM_KEY_ID) == STATUS_OK ? RESULT_OK : RESULT_FAILED;
     });
 }

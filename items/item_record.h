@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/record_layout.h"
 #include "kestrava.h"
 
 #pragma pack(push, 1)
@@ -22,12 +23,18 @@ struct item_record {
     unsigned char reserved[40];      // 204: kept as read, written as held
 };
 #pragma pack(pop)
-static_assert(sizeof(item_record) == KESTRAVA_ITEM_RECORD_SIZE, "item record layout");
-static_assert(offsetof(item_record, group_unique) == 6 && offsetof(item_record, order) == 10 &&
-                  offsetof(item_record, id) == 12 && offsetof(item_record, desc) == 14 &&
-                  offsetof(item_record, schedule_type) == 94 && offsetof(item_record, schedule_params) == 96 &&
-                  offsetof(item_record, time) == 196 && offsetof(item_record, due) == 200 &&
-                  offsetof(item_record, reserved) == 204,
+static_assert(sizeof(item_record) == item_layout::RECORD_LENGTH &&
+                  item_layout::RECORD_LENGTH == KESTRAVA_ITEM_RECORD_SIZE,
+              "item record layout");
+static_assert(FIELD_AT(item_record, unique, item_layout::unique) &&
+                  FIELD_AT(item_record, disabled, item_layout::disabled) &&
+                  FIELD_AT(item_record, group_unique, item_layout::group_unique) &&
+                  FIELD_AT(item_record, order, item_layout::order) && FIELD_AT(item_record, id, item_layout::id) &&
+                  FIELD_AT(item_record, desc, item_layout::desc) &&
+                  FIELD_AT(item_record, schedule_type, item_layout::schedule_type) &&
+                  FIELD_AT(item_record, schedule_params, item_layout::schedule_params) &&
+                  FIELD_AT(item_record, time, item_layout::time) && FIELD_AT(item_record, due, item_layout::due) &&
+                  FIELD_AT(item_record, reserved, item_layout::reserved),
               "item record layout");
 
 // Key numbers of the item table.
@@ -35,9 +42,8 @@ constexpr int32_t ITEM_KEY_UNIQUE = 0;
 constexpr int32_t ITEM_KEY_ORDER = 1; // group_unique, then order
 constexpr int32_t ITEM_KEY_ID = 2;    // group_unique, then id
 
-// The counted schedule and the place of its count in the parameters.
+// The counted schedule; its count lies at item_layout::count.
 constexpr int SCHEDULE_COUNTED = KESTRAVA_SCHEDULE_COUNTED;
-constexpr size_t COUNT_OFFSET = 4;
 
 // A 6-byte key value of item key 1 or 2: the group, then a 16-bit field.
 #pragma pack(push, 1)
@@ -46,4 +52,10 @@ struct item_group_key {
     uint16_t second; // order for key 1, id for key 2
 };
 #pragma pack(pop)
-static_assert(sizeof(item_group_key) == 6, "item key layout");
+// A key value is its segments back to back: the group, then the order or id.
+static_assert(offsetof(item_group_key, group_unique) == 0 &&
+                  sizeof(item_group_key::group_unique) == item_layout::group_unique.length &&
+                  offsetof(item_group_key, second) == item_layout::group_unique.length &&
+                  sizeof(item_group_key::second) == item_layout::order.length &&
+                  item_layout::order.length == item_layout::id.length,
+              "item key layout");

@@ -7,26 +7,18 @@
 #include "log/month_table.h"
 
 namespace {
-// Moves cal on to the next calendar month.
-void advance_month(calendar_record &cal) {
-    if (++cal.field[CALENDAR_MONTH] > 11) {
-        cal.field[CALENDAR_MONTH] = 0;
-        ++cal.field[CALENDAR_YEAR];
-    }
-}
+// True when status ends a month's walk as a month's entries end: the walk
+// ran out of records (none at or after its start included), rather than
+// failed.
+bool walk_ran_out(int32_t status) { return status == STATUS_END_OF_TABLE || status == STATUS_KEY_NOT_FOUND; }
 
-// True when walk's month comes after end's.
-bool month_after(const calendar_record &walk, const calendar_record &end) {
-    if (walk.field[CALENDAR_YEAR] != end.field[CALENDAR_YEAR])
-        return walk.field[CALENDAR_YEAR] > end.field[CALENDAR_YEAR];
-    return walk.field[CALENDAR_MONTH] > end.field[CALENDAR_MONTH];
-}
-
-// Appends the group's entries of the open month from `from` up to `to` to
-// out, from index i, until the array is full; returns the new index. Each
-// month starts from the key (group, from, 0); the walk ends at another group,
-// a later time, the end of the table or any engine error.
-int read_month(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count, int i) {
+// Appends the group's entries of month, whose table is open, from `from` up
+// to `to` to out, from index i, until the array is full; i becomes the new
+// index. Each month starts from the key (group, from, 0); the walk ends at
+// another group, a later time, the end of the table or any engine error.
+// Returns the engine status that ended the walk: STATUS_OK when it stopped
+// at another group, a later time or a full array, which reads no further.
+int32_t read_month(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count, int &i) {
     const log_record &found = *reinterpret_cast<const log_record *>(log_slot.record_buffer);
     log_key = {group, from, 0};
     int32_t status = log_table_call(OP_GET_GE, &log_key, 0);
@@ -36,21 +28,28 @@ int read_month(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out,
         ++i;
         status = log_table_call(OP_GET_NEXT, &log_key, 0);
     }
-    return i;
+    return status;
 }
 
 // The month walk under the lock, from the month of `from` to that of `to`,
 // ending early when the array is full. Months without a table are passed
 // over silently and never created; other open failures are reported and
-// passed over.
+// passed over. A month whose walk an engine error ended (a damaged or busy
+// table) keeps the entries read before it and is reported too, so that a
+// caller can tell a listing cut short from a whole one; the walk goes on
+// with the next month.
 void walk_months(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count) {
     calendar_record walk = calendar_of(from);
     calendar_record end = calendar_of(to);
     int i = 0;
     while (i < count && !month_after(walk, end)) {
         int32_t status = switch_log_month(walk);
-        if (status != STATUS_OK && status != STATUS_FILE_NOT_FOUND) report_month_failure(status);
-        if (open_month.field[CALENDAR_YEAR] != 0) i = read_month(group, from, to, out, count, i);
+        if (status == STATUS_OK) {
+            status = read_month(group, from, to, out, count, i);
+            if (status != STATUS_OK && !walk_ran_out(status)) report_month_read_failure(walk, status);
+        } else if (status != STATUS_FILE_NOT_FOUND) {
+            report_month_failure(status);
+        }
         advance_month(walk);
     }
 }

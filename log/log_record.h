@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/record_layout.h"
 #include "kestrava.h"
 
 #pragma pack(push, 1)
@@ -23,9 +24,16 @@ struct log_key_value {
     int32_t item;
 };
 #pragma pack(pop)
-static_assert(sizeof(log_record) == KESTRAVA_LOG_RECORD_SIZE, "log record layout");
-static_assert(offsetof(log_record, timestamp) == 4 && offsetof(log_record, item) == 8 &&
-                  offsetof(log_record, comment) == 12 && offsetof(log_record, tech) == 92,
+static_assert(sizeof(log_record) == log_layout::RECORD_LENGTH && log_layout::RECORD_LENGTH == KESTRAVA_LOG_RECORD_SIZE,
               "log record layout");
-static_assert(sizeof(log_key_value) == 12, "log key layout");
+static_assert(FIELD_AT(log_record, group_unique, log_layout::group_unique) &&
+                  FIELD_AT(log_record, timestamp, log_layout::timestamp) &&
+                  FIELD_AT(log_record, item, log_layout::item) && FIELD_AT(log_record, comment, log_layout::comment) &&
+                  FIELD_AT(log_record, tech, log_layout::tech),
+              "log record layout");
+static_assert(sizeof(log_key_value) == log_layout::KEY_LENGTH &&
+                  FIELD_AT(log_key_value, group_unique, log_layout::group_unique) &&
+                  FIELD_AT(log_key_value, timestamp, log_layout::timestamp) &&
+                  FIELD_AT(log_key_value, item, log_layout::item),
+              "log key layout");
 static_assert(sizeof(kestrava_log_ref) == 8 && offsetof(kestrava_log_ref, item) == 4, "log_ref layout");

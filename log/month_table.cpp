@@ -19,9 +19,6 @@ constexpr char MONTH_FOLDER[] = "Kestrava";
 // Room for a month's path and the staging suffix.
 constexpr int STAGING_PATH_SIZE = TABLE_PATH_SIZE + 32;
 
-int32_t year_of(const calendar_record &cal) { return cal.field[CALENDAR_YEAR]; }
-int32_t month_of(const calendar_record &cal) { return cal.field[CALENDAR_MONTH]; }
-
 // Writes value in decimal at out, with at least digits digits (zeros in
 // front) in a field at least width wide (spaces in front), as printf's
 // "%*.*d" does; returns the end.
@@ -101,16 +98,6 @@ log_key_value log_key = {};
 calendar_record open_month = {};
 char template_path[TEMPLATE_PATH_SIZE];
 
-calendar_record calendar_of(uint32_t time) {
-    calendar_record cal = {};
-    to_calendar(time, 1, cal.field);
-    return cal;
-}
-
-bool same_month(const calendar_record &a, const calendar_record &b) {
-    return year_of(a) == year_of(b) && month_of(a) == month_of(b);
-}
-
 // Built by hand rather than by snprintf, which cost a month switch served
 // from an idle table a tenth of its time: "<prefix>Kestrava/<year>-<month>.DBF",
 // the year in a field at least four wide, the month with two digits.
@@ -159,6 +146,11 @@ bool switch_log_month_creating(const calendar_record &cal) {
 }
 
 void report_month_failure(int32_t status) { report_error("Kestrava", engine_code(status), table_path); }
+
+void report_month_read_failure(const calendar_record &cal, int32_t status) {
+    build_month_path(table_path, data_directory(), cal); // what fits, should it not
+    report_month_failure(status);
+}
 
 void forget_open_month() { open_month.field[CALENDAR_YEAR] = 0; }
 

@@ -9,6 +9,7 @@
 
 #include "core/table_slots.h"
 #include "log/log_record.h"
+#include "log/months.h"
 #include "platform/platform.h"
 
 // The key buffer of key 0 of the log table.
@@ -20,13 +21,6 @@ extern calendar_record open_month;
 // The buffer in which the template's path is built.
 constexpr int TEMPLATE_PATH_SIZE = TABLE_PATH_SIZE;
 extern char template_path[TEMPLATE_PATH_SIZE];
-
-// The calendar record of a time, as the date library gives it.
-calendar_record calendar_of(uint32_t time);
-
-// True when a and b have the same calendar year and month; the other fields
-// play no part.
-bool same_month(const calendar_record &a, const calendar_record &b);
 
 // Builds the path of the table of cal's month into buffer (TABLE_PATH_SIZE
 // bytes): the data directory prefix, then Kestrava/YYYY-MM.DBF with the
@@ -50,6 +44,11 @@ bool switch_log_month_creating(const calendar_record &cal);
 // Reports a monthly table that would not open: source "Kestrava", the engine
 // code of status, and the month's path in table_path as the text.
 void report_month_failure(int32_t status);
+
+// Reports a walk through the open table of cal's month that an engine
+// error ended: source "Kestrava", the engine code of status, and the
+// month's path, built anew in table_path, as the text.
+void report_month_read_failure(const calendar_record &cal, int32_t status);
 
 // At load: no monthly table is open.
 void forget_open_month();

@@ -19,7 +19,11 @@ extern "C" {
 
 #if defined(_WIN32)
 #define OSTRIN_CALL __cdecl
+#if defined(OSTRIN_BUILDING)
+#define OSTRIN_API __declspec(dllexport)
+#else
 #define OSTRIN_API
+#endif
 #else
 #define OSTRIN_CALL
 #define OSTRIN_API __attribute__((visibility("default")))
@@ -112,6 +116,12 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *posit
                                                   uint16_t *data_length, void *key_buffer, int32_t key_number,
                                                   int32_t key_length);
 
+/* Opens the table file at path on this machine as engine_open does, also
+ * with OSTRIN_SERVER set: for tools that move a site's tables between its
+ * files and a server. The table is then used with ostrin_engine_call. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                      void *position_block);
+
 /* How one key segment compares. */
 #define OSTRIN_SEGMENT_BYTES 0    /* bytes, compared by value */
 #define OSTRIN_SEGMENT_SIGNED 1   /* little-endian signed integer of 2 or 4 bytes */
@@ -135,6 +145,26 @@ typedef struct ostrin_table_def {
     uint8_t key_count;      /* 1 to OSTRIN_MAX_KEYS */
     ostrin_key keys[OSTRIN_MAX_KEYS];
 } ostrin_table_def;
+
+/* Non-zero when a and b define the same table: the same record length,
+ * keys and segments, field by field (the structures' padding bytes carry
+ * no meaning). The one comparison of definitions, for the engine and its
+ * tools alike. */
+static inline int ostrin_same_table_def(const ostrin_table_def *a, const ostrin_table_def *b) {
+    int k, s;
+    if (a->record_length != b->record_length || a->key_count != b->key_count) return 0;
+    for (k = 0; k < a->key_count && k < OSTRIN_MAX_KEYS; ++k) {
+        const ostrin_key *x = &a->keys[k], *y = &b->keys[k];
+        if (x->segment_count != y->segment_count || x->duplicates != y->duplicates ||
+            x->assigns_unique != y->assigns_unique)
+            return 0;
+        for (s = 0; s < x->segment_count && s < OSTRIN_MAX_SEGMENTS; ++s)
+            if (x->segments[s].offset != y->segments[s].offset || x->segments[s].length != y->segments[s].length ||
+                x->segments[s].type != y->segments[s].type)
+                return 0;
+    }
+    return 1;
+}
 
 /* Creates an empty table at path from def, where tables are kept: a file,
  * or with OSTRIN_SERVER a table on the server named by path relative to the
@@ -165,6 +195,19 @@ OSTRIN_API const char *OSTRIN_CALL ostrin_server_failure(void);
 OSTRIN_API int32_t OSTRIN_CALL ostrin_describe_table(void *position_block, ostrin_table_def *def);
 /* Counts the records of the table open in position_block. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32_t *count);
+/* Calls visit for every record of the table open in position_block whose
+ * stored value of a key is not the value its data holds: a tool other than
+ * the engine changed the record and not that key, and every read that
+ * meets the record on that key fails with STATUS_DAMAGED. visit gets the
+ * record's id in its table, the key number and the record (its record
+ * length), once for each key that disagrees, after the whole table has been
+ * read (it may call the engine). STATUS_OK when every record was read;
+ * otherwise the failure that stopped the check, after the visits for what
+ * was found before it. */
+typedef void(OSTRIN_CALL *ostrin_record_visitor)(int64_t record_id, int32_t key_number, const void *record,
+                                                 uint16_t record_length, void *context);
+OSTRIN_API int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ostrin_record_visitor visit,
+                                                       void *context);
 /* Makes every later open and create go through the SQLite VFS registered
  * under name (NULL: SQLite's default VFS again). Tables already open keep
  * theirs. For tests that inject faults. STATUS_BAD_ARGUMENT when no VFS of
@@ -204,6 +247,46 @@ OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
  * Read from the environment at every call; the text stays valid until the
  * thread's next call. NULL when there is no memory for it. */
 OSTRIN_API const char *OSTRIN_CALL ostrin_message_log_path(void);
+
+/* How the message log writes a run of one report: the first report as a
+ * line of its own, and the same report again (the same workstation, sender
+ * and report record) within OSTRIN_REPEAT_WINDOW seconds of the first as
+ * one more line, "repeated": N, kept up to date while the run lasts, with
+ * "since" the time of the first. A report after the window starts a new run. */
+#define OSTRIN_REPEAT_WINDOW 60
+
+/* This workstation's name, which every line of the message log carries:
+ * OSTRIN_WORKSTATION when set and not empty, else the host's name. The
+ * text stays valid until the thread's next call. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_workstation_name(void);
+
+/* The site-wide table of reports. With OSTRIN_SERVER set, post_message
+ * also keeps each run of reports in the server's table
+ * OSTRIN_MESSAGE_TABLE_NAME (named as a table in the data directory is), so
+ * that every workstation of the site reads every workstation's; a report
+ * of a failed connection to the server stays in the file. Key 0 is the
+ * unique number (assigned), key 1 the time of the run's first report (with
+ * duplicates). Part of the server's layout: do not change. */
+#define OSTRIN_MESSAGE_TABLE_NAME "ostrin-messages.DBF"
+#define OSTRIN_MESSAGE_TEXT_WIDTH 128
+#define OSTRIN_MESSAGE_WORKSTATION_WIDTH 64
+#define OSTRIN_MESSAGE_DETAIL_WIDTH 200
+typedef struct ostrin_site_message {
+    int32_t unique;     /*   0: the row's unique number */
+    uint32_t first;     /*   4: the time of the run's first report, seconds since 1970 UTC */
+    uint32_t last;      /*   8: the time of its last report (first when it has none after it) */
+    uint32_t repeated;  /*  12: how many reports the run had after its first */
+    int32_t code;       /*  16: the report's code */
+    int32_t kind;       /*  20: the report's kind */
+    char sender[8];     /*  24: the sending program's name, padded with NULs */
+    char source[8];     /*  32: the report's source name, as the report has it */
+    char text[OSTRIN_MESSAGE_TEXT_WIDTH];               /*  40: the report's text, as the report has it */
+    char workstation[OSTRIN_MESSAGE_WORKSTATION_WIDTH]; /* 168: the workstation's name, padded with NULs */
+    char detail[OSTRIN_MESSAGE_DETAIL_WIDTH];           /* 232: what more the platform knew, padded with NULs */
+} ostrin_site_message;
+#define OSTRIN_MESSAGE_RECORD_SIZE 432
+/* Fills def with the site-wide table's definition. */
+OSTRIN_API void OSTRIN_CALL ostrin_message_table_def(ostrin_table_def *def);
 
 /* The length of the well-formed UTF-8 sequence of two to four bytes that
  * starts at bytes (length bytes readable): no overlong form, no surrogate,

@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 
-#if defined(__linux__)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -19,6 +21,7 @@ std::mutex services_mutex;
 thread_local std::string directory_text;
 thread_local std::string name_text;
 thread_local std::string message_log_text;
+thread_local std::string workstation_text;
 
 std::string executable_base_name() {
 #if defined(__linux__)
@@ -30,11 +33,9 @@ std::string executable_base_name() {
         return slash ? slash + 1 : path;
     }
 #elif defined(_WIN32)
-    char path[260];
-    const char *program = nullptr;
-    if (_get_pgmptr(const_cast<char **>(&program)) == 0 && program) {
-        std::strncpy(path, program, sizeof path - 1);
-        path[sizeof path - 1] = '\0';
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length > 0 && length < sizeof path) {
         const char *slash = std::strrchr(path, '\\');
         return slash ? slash + 1 : path;
     }
@@ -89,4 +90,29 @@ extern "C" const char *OSTRIN_CALL ostrin_message_log_path(void) {
         return nullptr;
     }
     return message_log_text.c_str();
+}
+
+// OSTRIN_WORKSTATION when set and not empty, else the host's name; "" when
+// neither can be had.
+extern "C" const char *OSTRIN_CALL ostrin_workstation_name(void) {
+    std::lock_guard<std::mutex> guard(services_mutex);
+    try {
+        const char *setting = std::getenv("OSTRIN_WORKSTATION");
+        if (setting && *setting) {
+            workstation_text = setting;
+            return workstation_text.c_str();
+        }
+        char host[256] = "";
+#if defined(_WIN32)
+        DWORD size = sizeof host;
+        if (!GetComputerNameA(host, &size)) host[0] = '\0';
+#else
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+#endif
+        host[sizeof host - 1] = '\0';
+        workstation_text = host;
+    } catch (const std::bad_alloc &) {
+        workstation_text.clear();
+    }
+    return workstation_text.c_str();
 }

@@ -22,9 +22,12 @@ constexpr int32_t OP_GET_FIRST = 12;
 
 // The engine statuses the library tells apart; every other non-zero status
 // is a failure. "Key not found" is told apart only where a write must know
-// that no record has a unique number, not merely that it could not be read.
+// that no record has a unique number, not merely that it could not be read,
+// and with "end of table" where a range query must know that a month's walk
+// ran out of records rather than failed.
 constexpr int32_t STATUS_OK = 0;
 constexpr int32_t STATUS_KEY_NOT_FOUND = 4; // no record has the key value asked for
+constexpr int32_t STATUS_END_OF_TABLE = 9;  // no further record in the key's order
 constexpr int32_t STATUS_FILE_NOT_FOUND = 12;
 
 constexpr int POSITION_BLOCK_SIZE = 128;

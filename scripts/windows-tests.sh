@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds Kestrava.dll for 32-bit Windows (the `windows` preset, in
-# build-windows/) and runs its tests under Wine. Installs the i686 MinGW-w64
-# cross compilers, GoogleTest's sources and 32-bit Wine first when they are
-# missing, and makes SQLite's amalgamation from Debian's source package for
-# the stand-in engine (scripts/windows-sqlite.sh); that takes a couple of
-# minutes on a fresh machine.
+# Builds Kestrava.dll and the stand-in platform for 32-bit Windows (the
+# `windows` preset, in build-windows/) and runs their tests under Wine, one
+# of them beside the Linux build (build/): a data directory moves between
+# the two. Installs the i686 MinGW-w64 cross compilers, GoogleTest's sources
+# and 32-bit Wine first when they are missing, and makes SQLite's
+# amalgamation from Debian's source package for the stand-in engine
+# (scripts/windows-sqlite.sh); that takes a couple of minutes on a fresh
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +36,12 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 # The first run of Wine makes its prefix; do it once, before the tests.
 [ -d "${WINEPREFIX:-$HOME/.wine}" ] || wineboot --init >/dev/null 2>&1 || true
+
+# The Linux build's data host, for the tests that move a data directory
+# between the Linux and the Windows builds.
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target kestrava_data_host
 
 # SQLite for the stand-in engine's file store, built from Debian's sources.
 scripts/windows-sqlite.sh build-windows/_deps/sqlite3

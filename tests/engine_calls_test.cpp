@@ -10,8 +10,10 @@
 #include <set>
 #include <thread>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace engine_test;
 
@@ -200,6 +202,9 @@ TEST_F(EngineCalls, ThreadsCallingWhileTheirTableClosesSeeItOrNotOpen) {
     ASSERT_EQ(table.open(path), STATUS_OK); // for TearDown
 }
 
+#if !defined(_WIN32)
+// Windows has no fork; the Windows tests run their processes of their own.
+
 // A child of fork may neither use nor close the parent's table: it is told
 // so, and the parent's table works on afterwards.
 TEST_F(EngineCalls, ForkedChildRefusesInheritedTable) {
@@ -270,5 +275,6 @@ TEST_F(EngineCalls, TwoProcessesInsertingAtOnceLoseNothing) {
     }
     EXPECT_EQ(table.count(), acknowledged.size());
 }
+#endif
 
 } // namespace

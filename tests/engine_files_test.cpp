@@ -189,27 +189,6 @@ TEST(EngineFiles, SchemaChangedUnderOpenTableRefusesTheStatementItBreaks) {
     EXPECT_EQ(table.open(path), STATUS_NOT_A_TABLE);
 }
 
-// Flips the low bit of byte offset of the stored record with row id id, on
-// a plain SQLite connection, leaving its key columns as they were.
-void flip_record_byte(const std::string &path, sqlite3_int64 id, unsigned offset) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt *read = nullptr, *write = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = ?1", -1, &read, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(read, 1, id);
-    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-    const uint8_t *stored = static_cast<const uint8_t *>(sqlite3_column_blob(read, 0));
-    std::vector<uint8_t> data(stored, stored + sqlite3_column_bytes(read, 0));
-    sqlite3_finalize(read);
-    data.at(offset) ^= 1;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ?1 WHERE id = ?2", -1, &write, nullptr), SQLITE_OK);
-    sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(write, 2, id);
-    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
-    sqlite3_finalize(write);
-    sqlite3_close(db);
-}
-
 // A record whose bytes differ from its stored key value in any one byte of
 // any key's segments is damage: served by a get (the first record changed)
 // and by a get-next from the read-ahead batch (the second one changed).

@@ -13,7 +13,7 @@ namespace {
 class KestravaTableFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("OSTRIN_DATA_DIR", dir_.path().c_str(), 1); // with tables on a server, their names are relative to it
+        setenv("OSTRIN_DATA_DIR", dir_.path().string().c_str(), 1); // with tables on a server, their names are relative to it
         std::string message;
         ASSERT_TRUE(kestrava_tables::init_data_directory(dir_.path().string(), message)) << message;
     }
@@ -46,15 +46,12 @@ void expect_same_definition(const ostrin_table_def &expected, const ostrin_table
     }
 }
 
-// The layouts the shared cases assume are the ones kestrava init writes and
-// the files hold, so the cases test the tables the library really opens.
+// The files kestrava init makes hold the definitions the shared cases
+// assume, so the cases test the tables the library really opens.
 TEST_F(KestravaTableFiles, LayoutsAreTheOnesKestravaInitWrites) {
     const table_kind kinds[] = {table_kind::group, table_kind::item, table_kind::log};
-    const ostrin_table_def written[] = {kestrava_tables::group_table_def(), kestrava_tables::item_table_def(),
-                                        kestrava_tables::log_table_def()};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(file_of(kinds[i]));
-        expect_same_definition(layout(kinds[i]), written[i]);
         engine_test::table_handle table;
         ASSERT_EQ(table.open(dir_.file(file_of(kinds[i]))), STATUS_OK);
         ostrin_table_def stored{};

@@ -5,6 +5,8 @@
 
 #include "ostrin.h"
 
+#include "support/stored_record.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -14,16 +16,35 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#include <stdlib.h>
+
+// The POSIX calls these tests make, as the Windows C runtime has them: the
+// runtime's environment is the one the engine reads there.
+inline int setenv(const char *name, const char *value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char *name) { return _putenv_s(name, ""); }
+#endif
+
 namespace engine_test {
 
 // A directory under the system's temporary folder, removed at the end.
 class temp_dir {
   public:
     temp_dir() {
+#if defined(_WIN32)
+        // No mkdtemp: a name of the process and a count, made or refused.
+        static unsigned counter = 0;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        do
+            path_ = base / ("ostrin-test-" + std::to_string(_getpid()) + "-" + std::to_string(++counter));
+        while (!std::filesystem::create_directory(path_));
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "ostrin-test-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         path_ = mkdtemp(buffer.data());
+#endif
     }
     ~temp_dir() {
         std::error_code ignored;
@@ -166,6 +187,16 @@ inline void plain_sql(const std::string &path, const char *sql) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// Flips the low bit of byte offset of the stored record with row id id,
+// leaving its key columns as they were.
+inline void flip_record_byte(const std::string &path, sqlite3_int64 id, unsigned offset) {
+    EXPECT_TRUE(edit_stored_record(path, id, [&](std::string &data) {
+        if (offset >= data.size()) return false;
+        data[offset] = char(data[offset] ^ 1);
+        return true;
+    })) << "record " << id << " of " << path;
 }
 
 } // namespace engine_test

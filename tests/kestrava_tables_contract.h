@@ -7,6 +7,7 @@
 // files) and instantiates the cases with run_contract_case.
 #pragma once
 
+#include "kestrava_tables.h"
 #include "ostrin.h"
 
 #include <gtest/gtest.h>
@@ -30,40 +31,14 @@ constexpr const char *MISSING_FILE = "KV2None.DBF"; // never created
 
 enum class table_kind { group, item, log };
 
-// The key layouts the library's records rely on. Part of the table file
-// layout: do not change (the Linux side checks them against kestrava init's).
+// The table definitions kestrava init writes, which the library's records
+// rely on.
 inline ostrin_table_def layout(table_kind kind) {
-    auto key = [](std::initializer_list<ostrin_segment> segments, bool duplicates, bool assigns_unique) {
-        ostrin_key made{};
-        for (const ostrin_segment &s : segments) made.segments[made.segment_count++] = s;
-        made.duplicates = duplicates ? 1 : 0;
-        made.assigns_unique = assigns_unique ? 1 : 0;
-        return made;
-    };
-    const uint8_t S = OSTRIN_SEGMENT_SIGNED, U = OSTRIN_SEGMENT_UNSIGNED, B = OSTRIN_SEGMENT_BYTES;
-    ostrin_table_def def{};
     switch (kind) {
-    case table_kind::group: // unique, code, desc
-        def.record_length = 94;
-        def.key_count = 3;
-        def.keys[0] = key({{0, 4, S}}, false, true);
-        def.keys[1] = key({{6, 8, B}}, false, false);
-        def.keys[2] = key({{14, 80, B}}, true, false);
-        break;
-    case table_kind::item: // unique, (group_unique, order), (group_unique, id)
-        def.record_length = 244;
-        def.keys[0] = key({{0, 4, S}}, false, true);
-        def.keys[1] = key({{6, 4, S}, {10, 2, U}}, true, false);
-        def.keys[2] = key({{6, 4, S}, {12, 2, S}}, false, false);
-        def.key_count = 3;
-        break;
-    case table_kind::log: // (group_unique, timestamp, item)
-        def.record_length = 96;
-        def.key_count = 1;
-        def.keys[0] = key({{0, 4, S}, {4, 4, U}, {8, 4, U}}, false, false);
-        break;
+    case table_kind::group: return kestrava_tables::group_table_def();
+    case table_kind::item: return kestrava_tables::item_table_def();
+    default: return kestrava_tables::log_table_def();
     }
-    return def;
 }
 
 inline const char *file_of(table_kind kind) {
@@ -80,42 +55,44 @@ inline int32_t key_length(const ostrin_key &key) {
 // The offset of the one-character tag that names a record in expectations:
 // a byte no key covers.
 inline size_t tag_offset(table_kind kind) {
-    return kind == table_kind::group ? 4 : kind == table_kind::item ? 14 : 12;
+    return kind == table_kind::group  ? group_layout::reserved.offset
+           : kind == table_kind::item ? item_layout::desc.offset
+                                      : log_layout::comment.offset;
 }
 
 using bytes = std::vector<uint8_t>;
 
-inline void put(bytes &record, size_t offset, const void *value, size_t length) {
-    std::memcpy(record.data() + offset, value, length);
+inline void put(bytes &record, record_field field, const void *value, size_t length) {
+    std::memcpy(record.data() + field.offset, value, std::min<size_t>(length, field.length));
 }
 
-// A group record: unique at 0, code[8] at 6, desc[80] at 14 (NUL-padded).
+// A group record: unique, code and desc (NUL-padded).
 inline bytes G(int32_t unique, const std::string &code, const std::string &desc, char tag) {
-    bytes r(94, 0);
-    put(r, 0, &unique, 4);
-    put(r, 6, code.data(), std::min<size_t>(8, code.size()));
-    put(r, 14, desc.data(), std::min<size_t>(80, desc.size()));
+    bytes r(group_layout::RECORD_LENGTH, 0);
+    put(r, group_layout::unique, &unique, 4);
+    put(r, group_layout::code, code.data(), code.size());
+    put(r, group_layout::desc, desc.data(), desc.size());
     r[tag_offset(table_kind::group)] = static_cast<uint8_t>(tag);
     return r;
 }
 
-// An item record: unique at 0, group_unique at 6, order at 10, id at 12.
+// An item record: unique, group_unique, order and id.
 inline bytes I(int32_t unique, int32_t group, uint16_t order, int16_t id, char tag) {
-    bytes r(244, 0);
-    put(r, 0, &unique, 4);
-    put(r, 6, &group, 4);
-    put(r, 10, &order, 2);
-    put(r, 12, &id, 2);
+    bytes r(item_layout::RECORD_LENGTH, 0);
+    put(r, item_layout::unique, &unique, 4);
+    put(r, item_layout::group_unique, &group, 4);
+    put(r, item_layout::order, &order, 2);
+    put(r, item_layout::id, &id, 2);
     r[tag_offset(table_kind::item)] = static_cast<uint8_t>(tag);
     return r;
 }
 
-// A log record: group_unique at 0, timestamp at 4, item at 8.
+// A log record: group_unique, timestamp and item.
 inline bytes L(int32_t group, uint32_t timestamp, uint32_t item, char tag) {
-    bytes r(96, 0);
-    put(r, 0, &group, 4);
-    put(r, 4, &timestamp, 4);
-    put(r, 8, &item, 4);
+    bytes r(log_layout::RECORD_LENGTH, 0);
+    put(r, log_layout::group_unique, &group, 4);
+    put(r, log_layout::timestamp, &timestamp, 4);
+    put(r, log_layout::item, &item, 4);
     r[tag_offset(table_kind::log)] = static_cast<uint8_t>(tag);
     return r;
 }

@@ -99,7 +99,7 @@ TEST_F(LogRangeDouble, OpenFailureIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(out_[1].item, 0);
 }
 
-TEST_F(LogRangeDouble, EngineErrorWhileReadingEndsOnlyThatMonth) {
+TEST_F(LogRangeDouble, EngineErrorWhileReadingEndsOnlyThatMonthAndIsReported) {
     ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
     ASSERT_EQ(write_entry(utc_time(2004, 12, 20), 2), KESTRAVA_RESULT_OK);
     ASSERT_EQ(write_entry(utc_time(2005, 1, 20), 3), KESTRAVA_RESULT_OK);
@@ -109,7 +109,28 @@ TEST_F(LogRangeDouble, EngineErrorWhileReadingEndsOnlyThatMonth) {
               KESTRAVA_RESULT_OK);
     EXPECT_EQ(out_[0].item, 2);
     EXPECT_EQ(out_[1].item, 3);
-    EXPECT_TRUE(pd::messages().empty()) << "a failed read is not reported";
+    auto messages = pd::messages();
+    ASSERT_EQ(messages.size(), 1u) << "the month whose read failed, and no other";
+    EXPECT_EQ(std::string(messages[0].record.source_name, 8), "Kestrava");
+    EXPECT_EQ(static_cast<uint32_t>(messages[0].record.report_code), 0x80009C42u);
+    const std::string path = month("2004-11");
+    EXPECT_EQ(std::string(messages[0].record.report_text, 128), path + std::string(128 - path.size(), ' '));
+}
+
+TEST_F(LogRangeDouble, WalkThatRunsOutOfRecordsIsNotReported) {
+    ASSERT_EQ(write_entry(utc_time(2004, 11, 20), 1), KESTRAVA_RESULT_OK);
+    pd::clear_events();
+    // November's walk ends at the end of the table; December's first read
+    // finds no record at or after its start.
+    ASSERT_EQ(write_entry(utc_time(2004, 12, 20), 2), KESTRAVA_RESULT_OK);
+    handle_records(handle_)->group.unique = 8; // a group with no entries at all
+    ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 1), utc_time(2004, 12, 31), out_, 8),
+              KESTRAVA_RESULT_OK);
+    handle_records(handle_)->group.unique = 7;
+    ASSERT_EQ(kestrava_group_get_log(handle_, utc_time(2004, 11, 1), utc_time(2004, 12, 31), out_, 8),
+              KESTRAVA_RESULT_OK);
+    EXPECT_EQ(out_[1].item, 2);
+    EXPECT_TRUE(pd::messages().empty());
 }
 
 } // namespace

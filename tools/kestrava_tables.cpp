@@ -8,66 +8,6 @@
 namespace kestrava_tables {
 
 namespace {
-ostrin_segment segment(uint16_t offset, uint16_t length, uint8_t type) { return {offset, length, type}; }
-
-ostrin_key key(std::initializer_list<ostrin_segment> segments, bool duplicates, bool assigns_unique = false) {
-    ostrin_key made{};
-    for (const ostrin_segment &s : segments) made.segments[made.segment_count++] = s;
-    made.duplicates = duplicates ? 1 : 0;
-    made.assigns_unique = assigns_unique ? 1 : 0;
-    return made;
-}
-} // namespace
-
-ostrin_table_def group_table_def() {
-    ostrin_table_def def{};
-    def.record_length = 94;
-    def.key_count = 3;
-    def.keys[0] = key({segment(0, 4, OSTRIN_SEGMENT_SIGNED)}, false, true); // unique
-    def.keys[1] = key({segment(6, 8, OSTRIN_SEGMENT_BYTES)}, false);        // code
-    def.keys[2] = key({segment(14, 80, OSTRIN_SEGMENT_BYTES)}, true);       // desc
-    return def;
-}
-
-ostrin_table_def item_table_def() {
-    ostrin_table_def def{};
-    def.record_length = 244;
-    def.key_count = 3;
-    def.keys[0] = key({segment(0, 4, OSTRIN_SEGMENT_SIGNED)}, false, true); // unique
-    // group_unique, then order: a walk from order 0 starts at the lowest.
-    def.keys[1] = key({segment(6, 4, OSTRIN_SEGMENT_SIGNED), segment(10, 2, OSTRIN_SEGMENT_UNSIGNED)}, true);
-    def.keys[2] = key({segment(6, 4, OSTRIN_SEGMENT_SIGNED), segment(12, 2, OSTRIN_SEGMENT_SIGNED)}, false); // id
-    return def;
-}
-
-ostrin_table_def log_table_def() {
-    ostrin_table_def def{};
-    def.record_length = 96;
-    def.key_count = 1;
-    // group_unique, timestamp, item: a range walk from item 0 starts at the
-    // lowest item of its time.
-    def.keys[0] = key({segment(0, 4, OSTRIN_SEGMENT_SIGNED), segment(4, 4, OSTRIN_SEGMENT_UNSIGNED),
-                       segment(8, 4, OSTRIN_SEGMENT_UNSIGNED)},
-                      false);
-    return def;
-}
-
-bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b) {
-    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
-    for (int k = 0; k < a.key_count; ++k) {
-        const ostrin_key &x = a.keys[k], &y = b.keys[k];
-        if (x.segment_count != y.segment_count || (x.duplicates != 0) != (y.duplicates != 0) ||
-            (x.assigns_unique != 0) != (y.assigns_unique != 0))
-            return false;
-        for (int g = 0; g < x.segment_count; ++g)
-            if (x.segments[g].offset != y.segments[g].offset || x.segments[g].length != y.segments[g].length ||
-                x.segments[g].type != y.segments[g].type)
-                return false;
-    }
-    return true;
-}
-
-namespace {
 namespace fs = std::filesystem;
 
 struct table_file {
@@ -119,7 +59,7 @@ bool look_on_server(const fs::path &path, const ostrin_table_def &def, held &fou
         status = ostrin_describe_table(block, &stored);
         uint16_t length = 0;
         ostrin_engine_call(OP_CLOSE, block, nullptr, &length, nullptr, 0, 0);
-        found = same_definition(stored, def) ? held::ours : held::other;
+        found = ostrin_same_table_def(&stored, &def) ? held::ours : held::other;
     }
     if (status == STATUS_OK) return true;
     const std::string failure = ostrin_server_failure();

@@ -2,8 +2,10 @@
 // directory that holds them. Shared by the kestrava command and the tests.
 #pragma once
 
+#include "core/record_layout.h"
 #include "ostrin.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace kestrava_tables {
@@ -14,19 +16,67 @@ constexpr const char *ITEM_TABLE_FILE = "KV2Item.DBF";
 constexpr const char *LOG_TEMPLATE_FILE = "KV2Log.DBF";
 constexpr const char *LOG_DIRECTORY = "Kestrava";
 
-// The group table: record 94; key 0 unique (assigned), key 1 code, key 2
-// desc with duplicates.
-ostrin_table_def group_table_def();
-// The item table: record 244; key 0 unique (assigned), key 1 group and
-// order with duplicates, key 2 group and id.
-ostrin_table_def item_table_def();
-// The monthly log table and its template: record 96; key 0 group,
-// timestamp, item.
-ostrin_table_def log_table_def();
+// The definitions of the three tables, their segments where the record
+// layout (core/record_layout.h) puts the fields; the key attributes
+// (segment types, duplicates) are the table files' own. Part of the table
+// file layout: do not change.
+namespace table_definition {
+inline ostrin_segment segment(record_field field, uint8_t type) { return {field.offset, field.length, type}; }
 
-// True when a and b have the same record length, keys and segments, field
-// by field (the structures' padding bytes carry no meaning).
-bool same_definition(const ostrin_table_def &a, const ostrin_table_def &b);
+inline ostrin_key key(std::initializer_list<ostrin_segment> segments, bool duplicates, bool assigns_unique = false) {
+    ostrin_key made{};
+    for (const ostrin_segment &s : segments) made.segments[made.segment_count++] = s;
+    made.duplicates = duplicates ? 1 : 0;
+    made.assigns_unique = assigns_unique ? 1 : 0;
+    return made;
+}
+} // namespace table_definition
+
+// The group table: key 0 unique (assigned), key 1 code, key 2 desc with
+// duplicates.
+inline ostrin_table_def group_table_def() {
+    using namespace table_definition;
+    ostrin_table_def def{};
+    def.record_length = group_layout::RECORD_LENGTH;
+    def.key_count = 3;
+    def.keys[0] = key({segment(group_layout::unique, OSTRIN_SEGMENT_SIGNED)}, false, true);
+    def.keys[1] = key({segment(group_layout::code, OSTRIN_SEGMENT_BYTES)}, false);
+    def.keys[2] = key({segment(group_layout::desc, OSTRIN_SEGMENT_BYTES)}, true);
+    return def;
+}
+
+// The item table: key 0 unique (assigned), key 1 group and order with
+// duplicates (unsigned: a walk from order 0 starts at the lowest), key 2
+// group and id.
+inline ostrin_table_def item_table_def() {
+    using namespace table_definition;
+    ostrin_table_def def{};
+    def.record_length = item_layout::RECORD_LENGTH;
+    def.key_count = 3;
+    def.keys[0] = key({segment(item_layout::unique, OSTRIN_SEGMENT_SIGNED)}, false, true);
+    def.keys[1] = key({segment(item_layout::group_unique, OSTRIN_SEGMENT_SIGNED),
+                       segment(item_layout::order, OSTRIN_SEGMENT_UNSIGNED)},
+                      true);
+    def.keys[2] = key({segment(item_layout::group_unique, OSTRIN_SEGMENT_SIGNED),
+                       segment(item_layout::id, OSTRIN_SEGMENT_SIGNED)},
+                      false);
+    return def;
+}
+
+// The monthly log table and its template: key 0 group, timestamp, item (the
+// item unsigned: a range walk from item 0 starts at the lowest item of its
+// time).
+inline ostrin_table_def log_table_def() {
+    using namespace table_definition;
+    ostrin_table_def def{};
+    def.record_length = log_layout::RECORD_LENGTH;
+    def.key_count = 1;
+    def.keys[0] = key({segment(log_layout::group_unique, OSTRIN_SEGMENT_SIGNED),
+                       segment(log_layout::timestamp, OSTRIN_SEGMENT_UNSIGNED),
+                       segment(log_layout::item, OSTRIN_SEGMENT_UNSIGNED)},
+                      false);
+    return def;
+}
 
 // Makes a data directory at directory: the directory itself with its
 // parents when missing, its "Kestrava" subdirectory, and the empty group,

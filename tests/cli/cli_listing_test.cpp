@@ -1,12 +1,16 @@
 // Listings that cannot read everything: a month locked by another process
-// or damaged, an entry whose comment and technician cannot be read back, a
-// message log with a line that is no message. The command prints what it
+// or damaged, before its first entry or after it, a record whose stored key
+// is not its data's, an entry whose comment and technician cannot be read
+// back, a message log with a line that is no message. The command prints what it
 // has, names what it skipped and why, and fails; its JSON document says
 // "complete": false and carries the reports.
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
 
+#include "support/stored_record.h"
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +70,35 @@ TEST_F(CliIncompleteListing, DamagedMonthIsNamedAndFailsTheListing) {
     expect_may_skipped("engine status 31 (table file damaged)");
 }
 
+// May's second entry names another item in its data than in its stored
+// key: May's walk ends there, after its first entry, and the listing fails
+// naming May.
+TEST_F(CliIncompleteListing, MonthDamagedAfterItsFirstEntryIsNamedAndFailsTheListing) {
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--comment", "Late May"}).status, 0);
+    const int32_t other_item = 9;
+    ASSERT_TRUE(overwrite_stored_record(may, 2, 8, std::string(reinterpret_cast<const char *>(&other_item), 4)));
+    run_result text = run_in(data, {"log", "list", "PUMPS"});
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_TRUE(contains(text.out, "2026-05-10 00:00:00     1                     May\n")) << describe(text);
+    EXPECT_TRUE(contains(text.out, "June")) << describe(text);
+    EXPECT_FALSE(contains(text.out, "Late May")) << describe(text);
+    EXPECT_TRUE(contains(text.err, "the listing is incomplete: ")) << describe(text);
+    EXPECT_TRUE(contains(text.err, "skipped " + may + ": engine status 31 (table file damaged)")) << describe(text);
+}
+
+// A group whose description was changed in the file, and not its stored
+// key: the walk in description order fails there, naming the table and the
+// record, and the listing fails; the group is still found by its code.
+TEST_F(CliIncompleteListing, GroupWhoseStoredKeyDisagreesFailsTheGroupList) {
+    ASSERT_TRUE(overwrite_stored_record(data + "/KV2Group.DBF", 1, 14, "Pompes"));
+    run_result list = run_in(data, {"group", "list"});
+    EXPECT_EQ(list.status, 1) << describe(list);
+    EXPECT_TRUE(contains(list.err, data + "/KV2Group.DBF: record 1 disagrees with its stored key 2")) << describe(list);
+    run_result show = run_in(data, {"group", "show", "PUMPS"});
+    EXPECT_EQ(show.status, 0) << describe(show);
+    EXPECT_TRUE(contains(show.out, "Pompes")) << describe(show);
+}
+
 // A complete listing says so.
 TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
     for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
@@ -80,19 +113,20 @@ TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
     }
 }
 
-// An entry written under one time zone is filed under its month there;
-// read under another, its key is looked for in another month's table. Its
-// comment and technician are then unknown, never blank: the row is marked
-// and the listing fails.
+// An entry written in one time zone is filed under its month there; read
+// in another (a site whose zone was changed with --force, or a host that
+// runs the library in a zone of its own), its key is looked for in another
+// month's table. Its comment and technician are then unknown, never blank:
+// the row is marked and the listing fails.
 TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
     ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--comment", "Late round",
                             "--tech", "JM"})
                   .status,
               0);
-    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
+    ASSERT_EQ(run_in(data, {"site", "set", "zone", "Europe/Berlin", "--force"}).status, 0);
     const std::vector<std::string> list = {"--data", data, "log", "list", "PUMPS", "--from", "2026-11-01"};
-    run_result text = run_kestrava(list, berlin);
+    run_result text = run_kestrava(list);
     EXPECT_EQ(text.status, 1) << describe(text);
     EXPECT_TRUE(contains(text.out, "2026-12-01 00:30:00     1               ?     ? (not read)\n")) << describe(text);
     EXPECT_TRUE(contains(text.err, "could not be read: it is not in " + data + "/Kestrava/2026-12.DBF"))
@@ -100,7 +134,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
 
     std::vector<std::string> list_json = list;
     list_json.push_back("--json");
-    run_result doc = run_kestrava(list_json, berlin);
+    run_result doc = run_kestrava(list_json);
     EXPECT_EQ(doc.status, 1) << describe(doc);
     const json listing = parse_json(doc);
     ASSERT_EQ(listing.find("entries")->items().size(), 1u) << doc.out;
@@ -112,7 +146,8 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     EXPECT_EQ(entry.find("time")->find("iso")->text(), "2026-12-01T00:30:00+01:00");
     EXPECT_FALSE(listing.find("complete")->integer());
 
-    // Under the writer's time zone the same entry reads whole.
+    // In the writer's zone the same entry reads whole.
+    ASSERT_EQ(run_in(data, {"site", "set", "zone", "UTC", "--force"}).status, 0);
     run_result same_zone = run_kestrava(list);
     EXPECT_EQ(same_zone.status, 0) << describe(same_zone);
     EXPECT_TRUE(contains(same_zone.out, "2026-11-30 23:30:00     1               JM    Late round\n")) << describe(same_zone);

@@ -3,7 +3,7 @@
 // incomplete. tests/cli/report_browser_test.py renders it in a browser.
 #include "cli_support.h"
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -92,10 +92,12 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     ASSERT_EQ(items.find("items")->items().size(), 1u);
     const json &item = items.find("items")->items()[0];
     EXPECT_EQ(item.find("id")->integer(), 2);
-    EXPECT_EQ(item.find("desc")->text(), "Bearings");
-    EXPECT_EQ(item.find("schedule")->find("type")->integer(), 6);
-    ASSERT_EQ(item.find("schedule")->find("values")->items().size(), 3u);
-    EXPECT_EQ(item.find("schedule")->find("values")->items()[1].integer(), 2);
+    EXPECT_EQ(item.find("description")->text(), "Bearings");
+    EXPECT_EQ(item.find("schedule_type")->integer(), 6);
+    EXPECT_EQ(item.find("value_1")->integer(), 1);
+    EXPECT_EQ(item.find("value_2")->integer(), 2);
+    EXPECT_EQ(item.find("value_3")->integer(), 3);
+    EXPECT_EQ(item.find("position")->integer(), 0);
     EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1767225600);
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-01 00:00:00");
     EXPECT_EQ(item.find("due")->find("iso")->text(), "2026-01-01T00:00:00+00:00");
@@ -111,7 +113,7 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
 
     json groups = ok_json({"group", "list"});
     ASSERT_EQ(groups.find("groups")->items().size(), 1u);
-    EXPECT_EQ(groups.find("groups")->items()[0].find("desc")->text(), "Pumps and circulation");
+    EXPECT_EQ(groups.find("groups")->items()[0].find("description")->text(), "Pumps and circulation");
 }
 
 // A group is also found by its description (kestrava_group_readby_desc):
@@ -143,7 +145,7 @@ TEST_F(CliSession, CountIsConfirmedAsStored) {
     json confirmed = ok_json({"item", "count", "PUMPS", "2", "4294967290"});
     json shown = ok_json({"item", "show", "PUMPS", "2"});
     EXPECT_EQ(confirmed.find("count")->integer(), 4294967290);
-    EXPECT_EQ(shown.find("schedule")->find("values")->items()[1].integer(), 4294967290);
+    EXPECT_EQ(shown.find("value_2")->integer(), 4294967290);
 }
 
 // A date without a clock time as the end of a range takes in the whole
@@ -188,11 +190,11 @@ TEST_F(CliSession, JsonStaysValidUtf8WhateverBytesAFieldHolds) {
     ok({"group", "add", "BYTES", stored});
     run_result shown = run_in(data, {"--json", "group", "show", "BYTES"});
     ASSERT_EQ(shown.status, 0) << describe(shown);
-    EXPECT_NE(shown.out.find("\"desc\":\"caf\xc3\xa9 \\u00e9t\\u00e9 \xf0\x9f\x94\xa7 \\u00ed\\u00a0\\u0080 "
+    EXPECT_NE(shown.out.find("\"description\":\"caf\xc3\xa9 \\u00e9t\\u00e9 \xf0\x9f\x94\xa7 \\u00ed\\u00a0\\u0080 "
                              "\\u00c0\\u00af \\u00c3\""),
               std::string::npos)
         << shown.out;
-    EXPECT_EQ(parse_json(shown).find("desc")->text(), stored);
+    EXPECT_EQ(parse_json(shown).find("description")->text(), stored);
 }
 
 // The message log and the command's JSON escape a text alike: a report's
@@ -220,19 +222,28 @@ TEST(CliEscaping, MessageLogAndJsonWriteTheSameBytesAlike) {
 TEST_F(CliSession, OptionsAfterTheCommandAndTextsAfterDoubleDash) {
     run_result result = run_kestrava({"group", "add", "--data", data, "--json", "--", "CODE", "--not an option"});
     ASSERT_EQ(result.status, 0) << describe(result);
-    EXPECT_EQ(parse_json(result).find("added")->find("desc")->text(), "--not an option");
+    EXPECT_EQ(parse_json(result).find("added")->find("description")->text(), "--not an option");
 }
 
-// Times are read and shown in the local time of TZ: a summer time is
-// stored as its UTC seconds and shown as typed, with its offset in ISO
-// 8601 in JSON; an hour skipped by the clock change is refused, and a
-// clock time of the hour repeated when the clock is set back is refused
-// without its offset, taken with it, and shown with it.
-TEST_F(CliSession, TimesFollowTheLocalTimeZone) {
+// Times are read and shown in the local time of the site's zone, whatever
+// the workstation's TZ: a summer time is stored as its UTC seconds and
+// shown as typed, with its offset in ISO 8601 in JSON; an hour skipped by
+// the clock change is refused, and a clock time of the hour repeated when
+// the clock is set back is refused without its offset, taken with it, and
+// shown with it.
+TEST_F(CliSession, TimesFollowTheSiteZone) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
-    const settings_list berlin = {{"TZ", "Europe/Berlin"}};
-    ok({"group", "add", "PUMPS", "Pumps"});
-    ok({"item", "add", "PUMPS", "1"});
+    ok({"site", "set", "zone", "Europe/Berlin"});
+    const settings_list berlin = {{"TZ", "America/New_York"}};
+    for (const std::vector<std::string> &made : {std::vector<std::string>{"group", "add", "PUMPS", "Pumps"},
+                                                 std::vector<std::string>{"item", "add", "PUMPS", "1"}}) {
+        std::vector<std::string> line = {"--data", data};
+        line.insert(line.end(), made.begin(), made.end());
+        run_result result = run_kestrava(line, berlin);
+        ASSERT_EQ(result.status, 0) << describe(result);
+        EXPECT_EQ(result.err, "kestrava: this site's times are in its zone Europe/Berlin (this workstation's is "
+                              "America/New_York)\n");
+    }
     run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
                                     berlin);
     ASSERT_EQ(added.status, 0) << describe(added);

@@ -165,7 +165,7 @@ TEST_F(CliSheets, ExportImportExportGivesIdenticalFiles) {
     json spare;
     ASSERT_TRUE(json::parse(ok(fresh, {"--json", "item", "show", "PUMPS", "4"}), spare));
     EXPECT_EQ(spare.find("due")->find("local")->text(), "2026-07-01 08:00:00");
-    EXPECT_EQ(spare.find("desc")->text(), "Spare");
+    EXPECT_EQ(spare.find("description")->text(), "Spare");
     EXPECT_TRUE(contains(ok(fresh, {"item", "show", "FANS", "1"}), "due:      -\n"));
 }
 

@@ -2,7 +2,7 @@
 // data directories, and looking at what it left behind.
 #pragma once
 
-#include "json.h"
+#include "values/json.h"
 
 #include <map>
 #include <string>
@@ -48,6 +48,28 @@ struct run_options {
 run_result run_kestrava(const std::vector<std::string> &arguments, const run_options &options);
 run_result run_kestrava(const std::vector<std::string> &arguments, const settings_list &settings = {});
 
+// A run of the command in the background, as run_kestrava sets it up, for
+// a test that signals it in the middle of its work: started when made,
+// killed if it is still running when it goes.
+class background_run {
+public:
+    explicit background_run(const std::vector<std::string> &arguments, const settings_list &settings = {});
+    ~background_run();
+    background_run(const background_run &) = delete;
+    background_run &operator=(const background_run &) = delete;
+    // Sends signal number to the command.
+    void signal(int number);
+    // True while the command has not exited.
+    bool running();
+    // Waits for the command to exit and returns what it gave.
+    run_result wait();
+
+private:
+    scratch_directory outputs_;
+    int pid_ = -1;
+    int finished_status_ = -1;
+};
+
 // Runs the command with --data dir first.
 run_result run_in(const std::string &dir, const std::vector<std::string> &arguments);
 
@@ -81,8 +103,10 @@ kestrava_cli::json parse_json(const run_result &result);
 // The bytes of the file at path ("" when it cannot be read).
 std::string read_file(const std::string &path);
 
-// Every regular file under dir with its bytes, and every folder (its name
-// ending in '/'), by path relative to dir.
+// Every regular file under dir with its bytes (a write-ahead log's index,
+// TABLE-shm, with none: SQLite rebuilds it whenever a table is first
+// opened), and every folder (its name ending in '/'), by path relative to
+// dir.
 using tree_snapshot = std::map<std::string, std::string>;
 tree_snapshot snapshot(const std::string &dir);
 

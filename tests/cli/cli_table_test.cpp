@@ -1,8 +1,10 @@
 // kestrava table: each kind of Kestrava table decoded, another table in
-// hex, and a file that is no table refused.
+// hex, a file that is no table refused, and --check's list of records whose
+// stored keys are not their data's.
 #include "cli_support.h"
 
 #include "ostrin.h"
+#include "support/stored_record.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +45,14 @@ protected:
 TEST_F(CliTable, DecodesTheGroupTable) {
     run_result text = run_kestrava({"table", data + "/KV2Group.DBF"});
     ASSERT_EQ(text.status, 0) << describe(text);
-    EXPECT_TRUE(contains(text.out, ": Kestrava group table\nrecord length: 94 bytes\n"
-                                   "key 0: unique values, number assigned on insert; segments 0+4 signed\n"
-                                   "key 1: unique values; segments 6+8 bytes\n"
-                                   "key 2: duplicates; segments 14+80 bytes\n"
-                                   "records: 2\n"
-                                   "  unique 1      code PUMPS    desc Pumps\n"
-                                   "  unique 2      code FANS     desc Fans\n"))
+    EXPECT_TRUE(contains(text.out, ": Kestrava group table\nrecord length: 94 bytes\nrecords: 2\n\n"
+                                   "KEY  VALUES         ON INSERT        SEGMENTS\n"
+                                   "  0  unique values  number assigned  0+4 signed\n"
+                                   "  1  unique values  -                6+8 bytes\n"
+                                   "  2  duplicates     -                14+80 bytes\n\n"
+                                   "UNIQUE  CODE   DESCRIPTION\n"
+                                   "     1  PUMPS  Pumps\n"
+                                   "     2  FANS   Fans\n"))
         << text.out;
 }
 
@@ -58,17 +61,18 @@ TEST_F(CliTable, DecodesTheItemTable) {
     EXPECT_EQ(doc.find("kind")->text(), "item");
     EXPECT_EQ(doc.find("record_length")->integer(), 244);
     ASSERT_EQ(doc.find("keys")->items().size(), 3u);
-    EXPECT_EQ(doc.find("keys")->items()[1].find("segments")->items().size(), 2u);
+    EXPECT_EQ(doc.find("keys")->items()[1].find("segments")->text(), "6+4 signed, 10+2 unsigned");
     ASSERT_EQ(doc.find("records")->items().size(), 2u);
     EXPECT_EQ(doc.find("records")->items()[1].find("group_unique")->integer(), 2);
     const json &item = doc.find("records")->items()[0];
     EXPECT_EQ(item.find("group_unique")->integer(), 1);
     EXPECT_EQ(item.find("id")->integer(), -2);
     EXPECT_EQ(item.find("order")->integer(), 3);
+    EXPECT_EQ(item.find("disabled")->type(), json::kind::boolean);
     EXPECT_EQ(item.find("disabled")->integer(), 1);
-    EXPECT_EQ(item.find("desc")->text(), "Seals");
+    EXPECT_EQ(item.find("description")->text(), "Seals");
     EXPECT_EQ(item.find("schedule_type")->integer(), 6);
-    EXPECT_EQ(item.find("schedule_values")->items()[2].integer(), 9);
+    EXPECT_EQ(item.find("value_3")->integer(), 9);
     EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1000);
     EXPECT_EQ(item.find("time")->type(), json::kind::null);
 }
@@ -116,9 +120,10 @@ TEST_F(CliTable, ShowsAnotherTableInHex) {
 
     run_result result = run_kestrava({"table", path});
     ASSERT_EQ(result.status, 0) << describe(result);
-    EXPECT_TRUE(contains(result.out, "table of another kind\nrecord length: 6 bytes\n"
-                                     "key 0: unique values; segments 0+2 unsigned\nrecords: 2\n"
-                                     "  010061626364\n  0200deadbeef\n"))
+    EXPECT_TRUE(contains(result.out, "table of another kind\nrecord length: 6 bytes\nrecords: 2\n\n"
+                                     "KEY  VALUES         ON INSERT  SEGMENTS\n"
+                                     "  0  unique values  -          0+2 unsigned\n\n"
+                                     "RECORD\n010061626364\n0200deadbeef\n"))
         << result.out;
 }
 
@@ -139,6 +144,38 @@ TEST_F(CliTable, RefusesWhatIsNoTable) {
         EXPECT_TRUE(contains(result.err, r.message)) << describe(result);
     }
     EXPECT_EQ(snapshot(dir.path()).at("notes.DBF"), "just notes");
+}
+
+// A sound table checks clean; one whose records were changed behind the
+// engine's back (PUMPS's description, FANS's code) names each record and
+// key, decodes the record as it stands, and fails.
+TEST_F(CliTable, CheckListsRecordsWhoseStoredKeysDisagree) {
+    const std::string groups = data + "/KV2Group.DBF";
+    run_result clean = run_kestrava({"table", groups, "--check"});
+    EXPECT_EQ(clean.status, 0) << describe(clean);
+    EXPECT_TRUE(contains(clean.out, "no record disagrees with its stored keys\n")) << describe(clean);
+
+    ASSERT_TRUE(overwrite_stored_record(groups, 1, 14, "Pompes"));
+    ASSERT_TRUE(overwrite_stored_record(groups, 2, 6, "VENTS"));
+    run_result text = run_kestrava({"table", groups, "--check"});
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_TRUE(contains(text.out, "RECORD  KEY  UNIQUE  CODE   DESCRIPTION\n"
+                                   "     2    1       2  VENTS  Fans\n"
+                                   "     1    2       1  PUMPS  Pompes\n"))
+        << describe(text);
+    EXPECT_TRUE(contains(text.err, groups + ": 2 records disagree with their stored keys (record 2 on key 1, record 1 "
+                                            "on key 2)"))
+        << describe(text);
+
+    run_result doc = run_kestrava({"--json", "table", groups, "--check"});
+    EXPECT_EQ(doc.status, 1) << describe(doc);
+    const json checked = parse_json(doc);
+    ASSERT_NE(checked.find("disagreeing"), nullptr) << doc.out;
+    ASSERT_EQ(checked.find("disagreeing")->items().size(), 2u) << doc.out;
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("record")->integer(), 1);
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("key")->integer(), 2);
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("description")->text(), "Pompes");
+    EXPECT_EQ(checked.find("exit_status")->integer(), 1);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST(CliHelp, JsonHelpIsADocument) {
     ASSERT_EQ(overview.status, 0) << describe(overview);
     const kestrava_cli::json doc = parse_json(overview);
     ASSERT_NE(doc.find("commands"), nullptr) << overview.out;
-    EXPECT_EQ(doc.find("commands")->items().size(), 11u);
+    EXPECT_EQ(doc.find("commands")->items().size(), 12u);
     EXPECT_EQ(doc.find("commands")->items()[3].find("name")->text(), "log");
     EXPECT_TRUE(contains(doc.find("help")->text(), "usage: kestrava"));
 
@@ -209,8 +209,8 @@ TEST(CliConventions, OptionsTakeJoinedValues) {
     const kestrava_cli::json doc = parse_json(added);
     ASSERT_NE(doc.find("added"), nullptr) << added.out;
     const kestrava_cli::json &item = *doc.find("added");
-    EXPECT_EQ(item.find("desc")->text(), "Seals, main");
-    EXPECT_EQ(item.find("schedule")->find("values")->items().size(), 3u);
+    EXPECT_EQ(item.find("description")->text(), "Seals, main");
+    EXPECT_EQ(item.find("value_3")->integer(), 3);
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-01-15 00:00:00");
 }
 
@@ -239,7 +239,7 @@ TEST(CliConventions, ListingsAlignByDisplayWidthAndDropTheirHeader) {
         {{"group", "list"}, "PLAIN  Plain   3\n"},
         {{"item", "list", "WIDE"}, "1  in use  \xc3\x9c" "berdruck  type 0  -  -\n"},
         {{"log", "list", "WIDE"}, "2026-01-05 00:00:00  1  \xc3\x9c" "berdruck    ok\n"},
-        {{"messages"}, "2026-01-05 10:00:00  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
+        {{"messages"}, "2026-01-05 10:00:00  -  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
                        "Kestrava files not opened\n"}};
     for (const auto &listing : headerless) {
         std::vector<std::string> command = listing.first;

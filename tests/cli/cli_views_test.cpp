@@ -66,9 +66,10 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
     EXPECT_EQ(column(soon, "items", "status"), (strings{"overdue", "overdue", "due", "due"}));
     EXPECT_EQ(column(soon, "items", "overdue_seconds"), (strings{"1987200", "777600", "-864000", "-2678400"}));
     const json &impeller = soon.find("items")->items()[2];
-    EXPECT_EQ(impeller.find("schedule")->find("values")->items().size(), 3u);
-    EXPECT_EQ(impeller.find("schedule")->find("values")->items()[1].integer(), 120);
-    EXPECT_EQ(impeller.find("last_entry")->find("comment")->text(), "Impeller worn");
+    EXPECT_EQ(impeller.find("schedule_type")->integer(), 6);
+    EXPECT_EQ(impeller.find("value_2")->integer(), 120);
+    EXPECT_EQ(impeller.find("last_entry")->find("local")->text(), "2026-02-03 10:00:00");
+    EXPECT_EQ(impeller.find("last_comment")->text(), "Impeller worn");
     EXPECT_EQ(soon.find("history")->find("from")->find("local")->text(), "2025-04-01 00:00:00");
     json pumps = run_json({"due", "PUMPS", "--at", "2026-03-10", "--within", "31"});
     EXPECT_EQ(column(pumps, "items", "id"), (strings{"1", "2"}));
@@ -77,7 +78,8 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
     // January, outside the two months before the moment.
     json short_history = run_json({"due", "--at", "2026-03-10", "--history", "2"});
     EXPECT_EQ(short_history.find("items")->items()[0].find("last_entry")->type(), json::kind::null);
-    EXPECT_EQ(short_history.find("items")->items()[1].find("last_entry")->find("tech")->text(), "JM");
+    EXPECT_EQ(short_history.find("items")->items()[0].find("last_tech")->type(), json::kind::null);
+    EXPECT_EQ(short_history.find("items")->items()[1].find("last_tech")->text(), "JM");
 }
 
 // Nothing due, and what due refuses before it reads anything.
@@ -128,7 +130,7 @@ TEST_F(CliViews, LogListOfEveryGroupInTimeOrderWithFilters) {
         EXPECT_EQ(column(listed, "entries", "comment"), f.comments) << f.options[0];
     }
     json pumps = run_json({"log", "list", "PUMPS", "--last", "1"});
-    EXPECT_EQ(column(pumps, "entries", "desc"), (strings{"Seals"}));
+    EXPECT_EQ(column(pumps, "entries", "description"), (strings{"Seals"}));
     EXPECT_EQ(run({"log", "list", "--grep", "nothing like it"}).out, "no entries match\n");
 
     const tree_snapshot before = snapshot(data);
@@ -147,19 +149,21 @@ TEST_F(CliViews, SummaryCountsARangeAtAGlance) {
     json summary = run_json({"summary", "--from", "2026-01-01", "--to", "2026-03-31"});
     EXPECT_EQ(summary.find("total")->integer(), 5);
     EXPECT_EQ(summary.find("months")->items().size(), 3u);
-    EXPECT_EQ(column(summary, "groups", "code"), (strings{"BOILER", "FANS", "PUMPS"}));
+    EXPECT_EQ(column(summary, "groups", "group"), (strings{"BOILER", "FANS", "PUMPS"}));
     std::vector<std::vector<int64_t>> counts;
     for (const json &group : summary.find("groups")->items()) {
         counts.emplace_back();
-        for (const json &count : group.find("months")->items()) counts.back().push_back(count.integer());
+        for (const json &month : summary.find("months")->items())
+            counts.back().push_back(group.find(month.text())->integer());
     }
     EXPECT_EQ(counts, (std::vector<std::vector<int64_t>>{{0, 1, 0}, {1, 0, 0}, {1, 1, 1}}));
+    EXPECT_EQ(column(summary, "groups", "total"), (strings{"1", "1", "3"}));
     EXPECT_EQ(column(summary, "technicians", "tech"), (strings{"AK", "JM", "RS"}));
     EXPECT_EQ(column(summary, "technicians", "entries"), (strings{"2", "2", "1"}));
     // FANS 1 came due on 15 February and was logged in January only,
     // PUMPS 2 on 20 March after its entry in February; PUMPS 1 was logged
     // after it came due, and the disabled strainer never counts.
-    EXPECT_EQ(column(summary, "came_due_without_entry", "desc"), (strings{"Belts", "Impeller"}));
+    EXPECT_EQ(column(summary, "came_due_without_entry", "description"), (strings{"Belts", "Impeller"}));
 
     run_result text = run({"summary", "--from", "2026-01-01", "--to", "2026-03-31"});
     ASSERT_EQ(text.status, 0) << describe(text);
@@ -173,7 +177,7 @@ TEST_F(CliViews, SummaryCountsARangeAtAGlance) {
     EXPECT_TRUE(contains(empty.out, "0 entries from 2027-01-01 00:00:00 to 2027-01-31 23:59:59\n")) << empty.out;
     EXPECT_TRUE(contains(empty.out, "no entries\n")) << empty.out;
     for (const strings &bad : {strings{"summary", "--from", "2026-03-01", "--to", "2026-02-01"},
-                               strings{"summary", "--format", "csv"}, strings{"summary", "PUMPS"}})
+                               strings{"summary", "PUMPS"}})
         EXPECT_EQ(run(bad).status, 2) << bad.back();
 }
 

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Every example of docs/commands.md, pasted in order into a shell in a new
-# folder: each `kestrava ...` line of the page's examples must exit 0. The
-# examples work in the data directory ./plant (as OSTRIN_DATA_DIR), which
-# the init example makes, and write their files beside it.
-#   docs_examples_test.sh DOCS_COMMANDS_MD BIN_DIR
+# Every example of the command's help, pasted in order into a shell in a
+# new folder that holds the demo's data directory (./kestrava-demo, made by
+# `kestrava demo`, as OSTRIN_DATA_DIR): each example must exit 0. The
+# examples write their files beside it.
+#   docs_examples_test.sh BIN_DIR
 set -euo pipefail
-page=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-bin=$(cd "$2" && pwd)
+bin=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export PATH="$bin:$PATH" TZ=UTC OSTRIN_DATA_DIR=plant
-unset OSTRIN_MESSAGE_LOG KESTRAVA_LIBRARY
-examples=$(awk '/^example/ {inside=1; next} /^```/ {inside=0} inside && /^  kestrava / {sub(/^  /, ""); print}' "$page")
+export PATH="$bin:$PATH" TZ=UTC
+unset OSTRIN_MESSAGE_LOG KESTRAVA_LIBRARY OSTRIN_SERVER OSTRIN_DATA_DIR
+kestrava demo >"$work/demo.out" 2>&1 || { cat "$work/demo.out"; exit 1; }
+export OSTRIN_DATA_DIR=kestrava-demo
+examples=$(kestrava docs examples)
 count=0
 while IFS= read -r example; do
   count=$((count + 1))
@@ -22,5 +23,5 @@ while IFS= read -r example; do
     exit 1
   fi
 done <<<"$examples"
-[ "$count" -ge 20 ] || { echo "only $count examples found in $page"; exit 1; }
-echo "all $count examples of $page ran"
+[ "$count" -ge 20 ] || { echo "only $count examples found"; exit 1; }
+echo "all $count examples ran"

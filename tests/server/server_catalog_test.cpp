@@ -3,7 +3,8 @@
 // catalog or record tables that are not what the store made.
 #include "server_test_support.h"
 
-#include "engine/server_store/server_store.h"
+#include "engine/server_store/catalog.h"
+#include "engine/server_store/server_table.h"
 #include "engine_test_support.h"
 #include "engine/storage/table_def.h"
 #include "kestrava_tables.h"
@@ -28,7 +29,7 @@ TEST_F(ServerCatalog, CreatedTablesOpenWithTheirDefinitions) {
     for (int i = 0; i < 4; ++i) {
         server_table table;
         ASSERT_EQ(server_open(db_, names[i], table), STATUS_OK) << names[i];
-        EXPECT_TRUE(ostrin_engine::same_table_def(table.def, defs[i])) << names[i];
+        EXPECT_TRUE(ostrin_same_table_def(&table.def, &defs[i])) << names[i];
         EXPECT_EQ(table.name, names[i]);
     }
 }
@@ -39,7 +40,7 @@ TEST_F(ServerCatalog, RefusesTakenNamesUnsoundDefinitionsAndEmptyNames) {
     EXPECT_EQ(server_create(db_, "a.DBF", other), STATUS_FILE_EXISTS);
     server_table table;
     ASSERT_EQ(server_open(db_, "a.DBF", table), STATUS_OK);
-    EXPECT_TRUE(ostrin_engine::same_table_def(table.def, def_)) << "the first definition stays";
+    EXPECT_TRUE(ostrin_same_table_def(&table.def, &def_)) << "the first definition stays";
 
     ostrin_table_def unsound = def_;
     unsound.keys[3].segments[0].offset = 19; // past the record's end
@@ -91,7 +92,8 @@ TEST_F(ServerCatalog, ProcessesRacingToCreateOneNameMakeOneTable) {
               "1");
     server_table table;
     ASSERT_EQ(server_open(db_, "Kestrava/2026-04.DBF", table), STATUS_OK);
-    EXPECT_TRUE(ostrin_engine::same_table_def(table.def, kestrava_tables::log_table_def()));
+    const ostrin_table_def log_def = kestrava_tables::log_table_def();
+    EXPECT_TRUE(ostrin_same_table_def(&table.def, &log_def));
 }
 
 // A change made to the catalog or a record table behind the store's back,

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace cli_test;
@@ -55,6 +57,107 @@ TEST_F(SiteCommand, TwoWorkstationsInitedOnOneServerKeepOneLog) {
     EXPECT_FALSE(fs::exists(a + "/Kestrava/2026-05.DBF"));
 }
 
+// The site's settings live on the server: every workstation reads the zone
+// the first one kept, a second init joins it (and refuses another zone),
+// a change on one is seen on the other, and no workstation keeps a file
+// of settings.
+TEST_F(SiteCommand, SettingsOnTheServerAreEveryWorkstations) {
+    if (!fs::exists("/usr/share/zoneinfo/Europe/Paris")) GTEST_SKIP() << "no time zone data";
+    EXPECT_TRUE(contains(ok(a, {"init", "--tz", "Europe/Paris"}), "the site's time zone is Europe/Paris, kept in the "
+                                                                  "table KV2Site.DBF on the server"));
+    run_result other_zone = in(b, {"init", "--tz", "Asia/Tokyo"});
+    EXPECT_EQ(other_zone.status, 2) << describe(other_zone);
+    EXPECT_TRUE(contains(other_zone.err, "keeps the zone Europe/Paris")) << describe(other_zone);
+    EXPECT_FALSE(fs::exists(b)) << "nothing made";
+    EXPECT_TRUE(contains(ok(b, {"init"}), "it works in the site's time zone Europe/Paris"));
+    EXPECT_FALSE(fs::exists(a + "/kestrava-site.conf") || fs::exists(b + "/kestrava-site.conf"));
+
+    ok(a, {"group", "add", "PUMPS", "Pumps"});
+    ok(a, {"item", "add", "PUMPS", "1"});
+    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-06-30T22:30:00Z", "--comment", "Late"});
+    const std::string listed = "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
+                               "2026-07-01 00:30:00     1                     Late\n";
+    EXPECT_EQ(ok(b, {"log", "list", "PUMPS"}), listed);
+    EXPECT_EQ(server_test::plain_sql(schema.conninfo(), "SELECT string_agg(name, ',') FROM ostrin_catalog WHERE "
+                                                        "name LIKE 'Kestrava/%'"),
+              "Kestrava/2026-07.DBF")
+        << "filed in July, as in Paris, not in June, as in the workstations' UTC";
+
+    ok(b, {"site", "set", "zone", "Europe/Berlin", "--force"});
+    const kestrava_cli::json shown = parse_json(in(a, {"--json", "site", "show"}));
+    EXPECT_EQ(shown.find("settings")->items().at(0).find("value")->text(), "Europe/Berlin");
+    EXPECT_EQ(ok(a, {"log", "list", "PUMPS"}), listed) << "Berlin keeps Paris's clock";
+}
+
+// A data directory that holds a site in files is refused with a server
+// named, whose tables of the same names would hide them: the message names
+// the files and the two ways out, and nothing is read or written.
+TEST_F(SiteCommand, FilesOfASiteAreNeverHiddenByTheServer) {
+    ASSERT_TRUE(make_pumps_directory(a, {{"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00"},
+                                         {"log", "add", "PUMPS", "1", "--at", "2026-04-04 10:00"}}));
+    // The server holds a site of its own, whose April is empty.
+    ok(b, {"init"});
+    ok(b, {"group", "add", "PUMPS", "Pumps on the server"});
+    const tree_snapshot before = snapshot(a);
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"log", "list", "PUMPS"}, std::vector<std::string>{"group", "add", "FANS", "Fans"},
+          std::vector<std::string>{"site", "show"}}) {
+        const run_result refused = in(a, command);
+        EXPECT_EQ(refused.status, 1) << describe(refused);
+        EXPECT_TRUE(contains(refused.err, "holds a site of its own in files (KV2Group.DBF, KV2Item.DBF, "
+                                          "kestrava-site.conf, Kestrava/2026-04.DBF (2 records))"))
+            << describe(refused);
+        EXPECT_TRUE(contains(refused.err, "`kestrava site migrate --to-server`, or unset OSTRIN_SERVER"))
+            << describe(refused);
+    }
+    EXPECT_EQ(changes(before, snapshot(a)), "");
+    EXPECT_EQ(ok(b, {"group", "list"}), "CODE   DESCRIPTION          UNIQUE\n"
+                                        "PUMPS  Pumps on the server       1\n");
+}
+
+// Every workstation's reports reach the site-wide table on the server, one
+// row for a run of one report, and `messages` shows them all with their
+// workstation's names; --here shows this workstation's only.
+TEST_F(SiteCommand, MessagesOfEveryWorkstationAreTheSites) {
+    ok(a, {"init"});
+    ok(b, {"init"});
+    ok(a, {"group", "add", "PUMPS", "Pumps"});
+    ok(a, {"item", "add", "PUMPS", "1"});
+    // With a template that is no table a workstation cannot make a month:
+    // each write into a new month fails with a report.
+    for (const std::string &dir : {a, b}) std::ofstream(dir + "/KV2Log.DBF", std::ios::trunc) << "no table";
+    const auto fail_on = [&](const std::string &dir, const char *workstation, int times) {
+        for (int i = 0; i < times; ++i) {
+            run_result failed = run_kestrava({"--data", dir, "log", "add", "PUMPS", "1", "--at", "2026-08-01"},
+                                             {{"OSTRIN_SERVER", schema.conninfo()}, {"OSTRIN_WORKSTATION", workstation}});
+            ASSERT_EQ(failed.status, 1) << describe(failed);
+        }
+    };
+    fail_on(a, "north", 50);
+    fail_on(b, "south", 1);
+    EXPECT_EQ(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM ostrin_catalog WHERE name = "
+                                                        "'ostrin-messages.DBF'"),
+              "1");
+    const std::string lines = read_file(a + "/ostrin-messages.jsonl");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+
+    const kestrava_cli::json every = parse_json(run_kestrava({"--data", b, "--json", "messages"},
+                                                            {{"OSTRIN_SERVER", schema.conninfo()},
+                                                             {"OSTRIN_WORKSTATION", "south"}}));
+    const std::vector<kestrava_cli::json> &rows = every.find("messages")->items();
+    ASSERT_EQ(rows.size(), 2u) << every.dump();
+    EXPECT_EQ(rows[0].find("workstation")->text(), "north");
+    EXPECT_EQ(rows[0].find("repeated")->integer(), 49);
+    EXPECT_TRUE(contains(rows[0].find("text")->text(), "2026-08.DBF")) << every.dump();
+    EXPECT_EQ(rows[1].find("workstation")->text(), "south");
+
+    const kestrava_cli::json here = parse_json(run_kestrava({"--data", b, "--json", "messages", "--here"},
+                                                            {{"OSTRIN_SERVER", schema.conninfo()},
+                                                             {"OSTRIN_WORKSTATION", "south"}}));
+    ASSERT_EQ(here.find("messages")->items().size(), 1u) << here.dump();
+    EXPECT_EQ(here.find("messages")->items()[0].find("workstation")->text(), "south");
+}
+
 TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {
     // Never inited here: no template.
     run_result never = in(a, {"group", "list"});
@@ -68,6 +171,7 @@ TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {
     ASSERT_EQ(made.status, 0) << describe(made);
     fs::remove(a + "/KV2Group.DBF");
     fs::remove(a + "/KV2Item.DBF");
+    fs::remove(a + "/kestrava-site.conf");
     run_result empty = in(a, {"group", "list"});
     EXPECT_EQ(empty.status, 1);
     EXPECT_TRUE(contains(empty.err, "is not a data directory (no KV2Group.DBF on the server")) << describe(empty);

@@ -4,7 +4,8 @@
 #include "server_test_support.h"
 
 #include "engine/keys/key_codec.h"
-#include "engine/server_store/server_store.h"
+#include "engine/server_store/catalog.h"
+#include "engine/server_store/server_table.h"
 #include "engine_test_support.h"
 
 #include <climits>
@@ -131,7 +132,7 @@ TEST(ServerNumbers, NumberTakenIsStoredAsTheEngineEncodesItOnEveryKey) {
         ASSERT_EQ(server_create(db, c.name, def), STATUS_OK);
         server_table table;
         ASSERT_EQ(server_open(db, c.name, table), STATUS_OK);
-        EXPECT_EQ(table.insert_numbered.name.empty(), c.key1_holds_key0);
+        EXPECT_EQ(table.writes.insert_numbered.name.empty(), c.key1_holds_key0);
         for (uint8_t n = 1; n <= 3; ++n) {
             uint8_t record[12] = {n, n, n, n, 0, 0, 0, 0, 0, n, 'k', n};
             int64_t id = 0;

@@ -6,7 +6,8 @@
 #include "server_test_support.h"
 
 #include "engine/server_store/connection_settings.h"
-#include "engine/server_store/server_store.h"
+#include "engine/server_store/catalog.h"
+#include "engine/server_store/server_table.h"
 #include "engine_test_support.h"
 
 #include <libpq-fe.h>
@@ -280,6 +281,9 @@ TEST(ServerConninfo, IsShownWithoutItsPassword) {
         {"postgresql://kv:hunter2@db.site:5433/kestrava?sslmode=require",
          "user=kv dbname=kestrava host=db.site port=5433 sslmode=require"},
         {"host='unterminated password=hunter2", "(unreadable connection string)"},
+        // libpq ends the user information at the first '@': the password's
+        // tail would show as the host.
+        {"postgresql://kv:hunter@2@db.site/kestrava", "user=kv dbname=kestrava host=****@db.site"},
     };
     for (const auto &c : cases) EXPECT_EQ(shown_conninfo(c.conninfo), c.shown);
 }

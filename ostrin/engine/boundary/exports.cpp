@@ -6,6 +6,8 @@
 #include "engine/frame/engine.h"
 #include "engine/frame/open_files.h"
 #include "engine/frame/open_table.h"
+#include "engine/frame/table_check.h"
+#include "engine/storage/storage.h"
 #include "engine/storage/table_def.h"
 
 #include <string>
@@ -16,6 +18,11 @@ using namespace ostrin_engine;
 extern "C" int32_t OSTRIN_CALL ostrin_engine_open(int32_t *key_length_table, const char *path, int32_t mode,
                                                   void *position_block) {
     return at_c_boundary([&] { return open_table_file(key_length_table, path, mode, position_block); });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_open_table_file(int32_t *key_length_table, const char *path, int32_t mode,
+                                                     void *position_block) {
+    return at_c_boundary([&] { return open_table_file(local_store(), key_length_table, path, mode, position_block); });
 }
 
 extern "C" int32_t OSTRIN_CALL ostrin_engine_call(int32_t operation, void *position_block, void *data,
@@ -57,6 +64,27 @@ extern "C" int32_t OSTRIN_CALL ostrin_count_records(void *position_block, uint32
         status = end_stranded_write(*table);
         if (status != STATUS_OK) return status;
         return table->stored->count_records(*count);
+    });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ostrin_record_visitor visit,
+                                                       void *context) {
+    if (!position_block || !visit) return STATUS_BAD_ARGUMENT;
+    return at_c_boundary([&] {
+        std::vector<disagreeing_record> found;
+        uint16_t record_length = 0;
+        int32_t status;
+        {
+            found_table table;
+            status = find_open_table(position_block, table);
+            if (status != STATUS_OK) return status;
+            status = end_stranded_write(*table);
+            if (status != STATUS_OK) return status;
+            record_length = table->def.record_length;
+            status = find_disagreeing_records(*table, found);
+        } // the table's lock is left before the visits
+        for (const disagreeing_record &r : found) visit(r.id, r.key_number, &r.record[0], record_length, context);
+        return status;
     });
 }
 

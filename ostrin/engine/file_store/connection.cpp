@@ -1,17 +1,14 @@
 // Opening and configuring SQLite connections to table files.
 #include "engine/file_store/connection.h"
 
-#include "engine/file_store/file_identity.h"
 #include "engine/file_store/schema.h"
+#include "engine/os/os.h"
 #include "engine/storage/never_destroyed.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace ostrin_engine {
 
@@ -74,7 +71,7 @@ int32_t check_file_header(sqlite3 *db, int64_t known_size, unsigned char *header
 // case another process moved the file to the log since the first read.
 int32_t refuse_foreign_log(sqlite3 *db, const char *path, unsigned char *header) {
     file_identity log;
-    if (!identify_file((std::string(path) + "-wal").c_str(), log) || log.size == 0) return STATUS_OK;
+    if (!os::identify_file((std::string(path) + "-wal").c_str(), log) || log.size == 0) return STATUS_OK;
     int32_t status = read_file_header(db, header);
     if (status != STATUS_OK) return status;
     return header_in_write_ahead_log_mode(header) ? STATUS_OK : STATUS_FOREIGN_LOG;
@@ -177,8 +174,8 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
     sqlite3 *handle = nullptr;
-    errno = 0;
-    int rc = sqlite3_open_v2(path, &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    const std::string sqlite_path = os::sqlite_path(path);
+    int rc = sqlite3_open_v2(sqlite_path.c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
     // SQLite's open for reading and writing falls back to reading only when
     // the system refuses the first: also when the file was missing then and
     // another process put it in place (a month it made) before the second.
@@ -186,18 +183,17 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
     if (rc == SQLITE_OK && !read_only && sqlite3_db_readonly(handle, "main") == 1) {
         sqlite3_close(handle);
         handle = nullptr;
-        rc = sqlite3_open_v2(path, &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+        rc = sqlite3_open_v2(sqlite_path.c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
     }
     connection opened(handle); // closed on every failure below
     if (rc != SQLITE_OK) {
         int32_t status = status_from_sqlite(rc);
-        if (handle) {
-            int system_error = sqlite3_system_errno(handle);
-            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == ENOENT) status = STATUS_FILE_NOT_FOUND;
-            if ((rc & 0xff) == SQLITE_CANTOPEN && system_error == 0 && access(path, F_OK) != 0 && errno == ENOENT)
+        if (handle && (rc & 0xff) == SQLITE_CANTOPEN) {
+            const int32_t cause = os::open_error_status(sqlite3_system_errno(handle));
+            if (cause != STATUS_OK)
+                status = cause;
+            else if (os::path_missing(path))
                 status = STATUS_FILE_NOT_FOUND; // a VFS that does not pass the system's error on
-            if ((rc & 0xff) == SQLITE_CANTOPEN && (system_error == EACCES || system_error == EPERM))
-                status = STATUS_PERMISSION_DENIED;
         }
         return status;
     }

@@ -1,26 +1,18 @@
 // Making a new, empty table file from a definition. The file is built
-// completely under a temporary name beside the target and then linked to its
-// name, which fails if that name exists: a table file never appears half
-// made, and an existing file is never overwritten.
+// completely under a temporary name beside the target and then given its
+// name in a way that fails if that name exists (os::publish_file): a table
+// file never appears half made, and an existing file is never overwritten.
 #include "engine/file_store/create.h"
 
 #include "engine/file_store/connection.h"
 #include "engine/file_store/schema.h"
 #include "engine/file_store/statement.h"
+#include "engine/os/os.h"
 #include "engine/storage/table_def.h"
 
 #include <atomic>
-#include <cerrno>
 #include <new>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace ostrin_engine {
 
@@ -73,32 +65,16 @@ int32_t build_table(sqlite3 *db, const ostrin_table_def &def) {
     run_sql(db, "ROLLBACK");
     return status;
 }
-
-// Makes the file at path durable in its directory.
-void sync_directory_of(const std::string &path) {
-#if !defined(_WIN32)
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = open(directory.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-#else
-    (void)path;
-#endif
-}
 } // namespace
 
 int32_t create_table_file(const char *path, const ostrin_table_def &def) {
-    struct stat info;
-    if (stat(path, &info) == 0) return STATUS_FILE_EXISTS;
+    if (os::path_exists(path)) return STATUS_FILE_EXISTS;
     std::string target = path;
-    std::string temporary = target + ".creating-" + std::to_string(long(getpid())) + "-" +
+    std::string temporary = target + ".creating-" + std::to_string(os::process_id()) + "-" +
                             std::to_string(temporary_counter.fetch_add(1));
     std::string vfs = current_vfs_name();
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(temporary.c_str(), &db,
+    int rc = sqlite3_open_v2(os::sqlite_path(temporary.c_str()).c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE |
                                  SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
                              vfs.empty() ? nullptr : vfs.c_str());
@@ -111,25 +87,8 @@ int32_t create_table_file(const char *path, const ostrin_table_def &def) {
     }
     rc = sqlite3_close(db);
     if (status == STATUS_OK && rc != SQLITE_OK) status = status_from_sqlite(rc);
-    if (status == STATUS_OK) {
-#if defined(_WIN32)
-        if (rename(temporary.c_str(), target.c_str()) != 0) status = errno == EEXIST ? STATUS_FILE_EXISTS : STATUS_IO_ERROR;
-#else
-        if (link(temporary.c_str(), target.c_str()) != 0)
-            status = errno == EEXIST ? STATUS_FILE_EXISTS
-                     : errno == EACCES || errno == EPERM ? STATUS_PERMISSION_DENIED
-                                                         : STATUS_IO_ERROR;
-#endif
-    }
-    unlink(temporary.c_str());
-    // The table is made by now: a directory that cannot be synced, for
-    // want of memory as for any other reason, does not undo that.
-    if (status == STATUS_OK) {
-        try {
-            sync_directory_of(target);
-        } catch (const std::bad_alloc &) {
-        }
-    }
+    if (status == STATUS_OK) return os::publish_file(temporary, target);
+    os::remove_file(temporary);
     return status;
 }
 

@@ -10,7 +10,7 @@
 // ostrin_set_vfs neither use nor fill the cache.
 #pragma once
 
-#include "engine/file_store/file_identity.h"
+#include "engine/os/file_identity.h"
 #include "ostrin.h"
 
 namespace ostrin_engine {

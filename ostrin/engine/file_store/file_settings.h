@@ -5,8 +5,14 @@
 namespace ostrin_engine {
 
 // Most closed tables kept idle (OSTRIN_IDLE_CONNECTIONS), and how many when
-// it is unset or not a number from 0 to the most.
+// it is unset or not a number from 0 to the most. None on Windows: there a
+// file that a connection holds open cannot be renamed, replaced or deleted,
+// by this process or any other, so a closed table lets go of its file.
+#if defined(_WIN32)
+constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 0;
+#else
 constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 4;
+#endif
 constexpr unsigned MAX_IDLE_CONNECTIONS = 64;
 
 struct file_settings {

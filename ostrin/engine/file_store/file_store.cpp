@@ -9,9 +9,9 @@
 #include "engine/file_store/create.h"
 #include "engine/file_store/definition.h"
 #include "engine/file_store/definition_cache.h"
-#include "engine/file_store/file_listing.h"
 #include "engine/file_store/file_table.h"
 #include "engine/file_store/idle_connections.h"
+#include "engine/os/os.h"
 
 #include <new>
 #include <string>
@@ -24,7 +24,7 @@ namespace {
 // file itself as it was.
 file_identity log_identity(const char *path) {
     file_identity log;
-    if (!identify_file((std::string(path) + "-wal").c_str(), log)) log = file_identity();
+    if (!os::identify_file((std::string(path) + "-wal").c_str(), log)) log = file_identity();
     return log;
 }
 
@@ -43,7 +43,7 @@ int32_t checked_definition(sqlite3 *db, const char *path, bool identified, const
         if (status == STATUS_OK) status = end;
     }
     file_identity after;
-    if (status == STATUS_OK && identified && identify_file(path, after) && after == before &&
+    if (status == STATUS_OK && identified && os::identify_file(path, after) && after == before &&
         log_identity(path) == log_before)
         remember_checked_definition(after, log_before, header, def);
     return status;
@@ -61,7 +61,7 @@ class sqlite_file_store final : public table_store {
                  std::unique_ptr<stored_table> &table) override {
         const file_settings settings = read_file_settings();
         file_identity before, after;
-        bool identified = default_vfs_in_use() && identify_file(path, before);
+        bool identified = default_vfs_in_use() && os::identify_file(path, before);
         if (identified) {
             std::unique_ptr<file_table> idle = take_idle(path, read_only, settings, before);
             if (idle) {
@@ -76,7 +76,7 @@ class sqlite_file_store final : public table_store {
         int32_t status =
             open_table_connection(path, read_only, settings, identified ? int64_t(before.size) : -1, db, header);
         if (status != STATUS_OK) return status;
-        identified = identified && identify_file(path, after) && after == before;
+        identified = identified && os::identify_file(path, after) && after == before;
         status = checked_definition(db.get(), path, identified, before, log_before, header, def);
         if (status != STATUS_OK) return status;
         file_origin origin;
@@ -106,7 +106,7 @@ class sqlite_file_store final : public table_store {
     }
 
     int32_t list(const char *directory, std::vector<std::string> &names) override {
-        return list_folder(directory, names);
+        return os::list_folder(directory, names);
     }
 
     void forget_snapshots() noexcept override { advance_file_commit_epoch(); }

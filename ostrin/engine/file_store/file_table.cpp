@@ -17,6 +17,7 @@
 
 #include "engine/file_store/snapshot_reaper.h"
 #include "engine/keys/key_codec.h"
+#include "engine/os/os.h"
 #include "engine/storage/coarse_clock.h"
 
 #include <atomic>
@@ -95,7 +96,7 @@ bool file_table::note_kept() {
                        read_data_version(version) == STATUS_OK;
     end_snapshot();
     if (!known || version != opened_data_version_ || !origin_.identified ||
-        !identify_file(origin_.path.c_str(), kept_identity_) || !kept_identity_.same_file(origin_.identity))
+        !os::identify_file(origin_.path.c_str(), kept_identity_) || !kept_identity_.same_file(origin_.identity))
         return false;
     kept_data_version_ = version;
     return idle();

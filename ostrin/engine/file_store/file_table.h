@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/file_store/connection.h"
-#include "engine/file_store/file_identity.h"
+#include "engine/os/file_identity.h"
 #include "engine/file_store/table_statements.h"
 #include "engine/file_store/write_lock.h"
 #include "engine/storage/storage.h"

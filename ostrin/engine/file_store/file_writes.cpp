@@ -10,6 +10,7 @@
 #include "engine/file_store/file_table.h"
 
 #include "engine/keys/key_codec.h"
+#include "engine/os/os.h"
 #include "engine/storage/unique_numbers.h"
 
 #include <cerrno>
@@ -106,7 +107,7 @@ int32_t file_table::update(int64_t id, const uint8_t *record) {
 int32_t file_table::refuse_network_file_system() {
     if (network_ < 0) {
         char kind[32] = {};
-        network_ = os.network_file_system(origin_.path.c_str(), kind, sizeof kind) == 1 ? 1 : 0;
+        network_ = os::calls.network_file_system(origin_.path.c_str(), kind, sizeof kind) == 1 ? 1 : 0;
     }
     return network_ == 1 ? STATUS_NETWORK_FILE_SYSTEM : STATUS_OK;
 }
@@ -138,7 +139,7 @@ int32_t file_table::start_write_ahead_log() {
         }
         status = status_from_statement(rc);
         if (status != STATUS_BUSY || clock::now() >= deadline) break;
-        os.sleep_for(wait_us);
+        os::calls.sleep_for(wait_us);
         wait_us = wait_us < 10000 ? wait_us * 2 : wait_us;
     }
     int32_t restored = run_sql(db, origin_.relaxed_sync ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");

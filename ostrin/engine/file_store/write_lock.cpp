@@ -35,23 +35,23 @@ int32_t status_from_errno(int error) {
 
 int32_t write_lock::take(const char *log_path, int timeout_ms) {
     if (held()) return STATUS_OK;
-    system_file file = NO_SYSTEM_FILE;
-    int error = os.open_for_lock(log_path, &file);
+    os::system_file file = os::NO_SYSTEM_FILE;
+    int error = os::calls.open_for_lock(log_path, &file);
     if (error != 0) return status_from_errno(error);
     using clock = std::chrono::steady_clock;
     const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     unsigned wait_us = FIRST_WAIT_US;
     for (;;) {
-        error = os.try_lock(file);
+        error = os::calls.try_lock(file);
         if (error != EWOULDBLOCK) break;
         const clock::time_point now = clock::now();
         if (now >= deadline) break;
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
-        os.sleep_for(unsigned(left < wait_us ? left : wait_us));
+        os::calls.sleep_for(unsigned(left < wait_us ? left : wait_us));
         wait_us = wait_us * 2 > LONGEST_WAIT_US ? LONGEST_WAIT_US : wait_us * 2;
     }
     if (error != 0) {
-        os.close_file(file);
+        os::calls.close_file(file);
         return status_from_errno(error);
     }
     file_ = file;
@@ -60,9 +60,9 @@ int32_t write_lock::take(const char *log_path, int timeout_ms) {
 
 void write_lock::release() noexcept {
     if (!held()) return;
-    os.unlock(file_);
-    os.close_file(file_);
-    file_ = NO_SYSTEM_FILE;
+    os::calls.unlock(file_);
+    os::calls.close_file(file_);
+    file_ = os::NO_SYSTEM_FILE;
 }
 
 } // namespace ostrin_engine

@@ -10,7 +10,7 @@
 // its own: SQLite places no lock on that file, so the two never meet.
 #pragma once
 
-#include "engine/file_store/system_calls.h"
+#include "engine/os/system_calls.h"
 #include "ostrin.h"
 
 namespace ostrin_engine {
@@ -29,10 +29,10 @@ class write_lock {
     int32_t take(const char *log_path, int timeout_ms);
     // Gives the lock back, if held.
     void release() noexcept;
-    bool held() const { return file_ != NO_SYSTEM_FILE; }
+    bool held() const { return file_ != os::NO_SYSTEM_FILE; }
 
   private:
-    system_file file_ = NO_SYSTEM_FILE;
+    os::system_file file_ = os::NO_SYSTEM_FILE;
 };
 
 // The engine status for an errno value of a failed system call on a table's

@@ -3,17 +3,21 @@
 // open files.
 #include "engine/frame/engine.h"
 
-#include "engine/keys/key_codec.h"
 #include "engine/frame/open_files.h"
+#include "engine/keys/key_codec.h"
 #include "engine/storage/table_def.h"
 
 namespace ostrin_engine {
 
 int32_t open_table_file(int32_t *key_length_table, const char *path, int32_t mode, void *position_block) {
+    return open_table_file(chosen_store(), key_length_table, path, mode, position_block);
+}
+
+int32_t open_table_file(table_store &store, int32_t *key_length_table, const char *path, int32_t mode,
+                        void *position_block) {
     if (!key_length_table || !path || !*path || !position_block) return STATUS_BAD_ARGUMENT;
     if (mode != OSTRIN_OPEN_NORMAL && mode != OSTRIN_OPEN_READ_ONLY) return STATUS_BAD_ARGUMENT;
     const bool read_only = mode == OSTRIN_OPEN_READ_ONLY;
-    table_store &store = chosen_store();
     ostrin_table_def def{};
     std::unique_ptr<stored_table> stored;
     int32_t status = store.open(path, read_only, def, stored);

@@ -2,19 +2,13 @@
 // do with the entries it inherited (nothing but forget them).
 #include "engine/frame/open_files.h"
 
-#include "engine/storage/never_destroyed.h"
 #include "engine/frame/walk_lengths.h"
+#include "engine/os/os.h"
+#include "engine/storage/never_destroyed.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <pthread.h>
-#include <unistd.h>
-#endif
 
 namespace ostrin_engine {
 
@@ -51,27 +45,17 @@ never_destroyed<open_files_state> files;
 // yet.
 std::atomic<long> cached_pid{0};
 
-long system_pid() {
-#if defined(_WIN32)
-    return long(_getpid());
-#else
-    return long(getpid());
-#endif
-}
-
-#if !defined(_WIN32)
 // Holding the slots mutex across fork keeps a child from inheriting it
 // locked by a thread that does not exist there.
 void lock_before_fork() { files->mutex.lock(); }
 void unlock_in_parent() { files->mutex.unlock(); }
 void unlock_in_child() {
-    cached_pid.store(system_pid(), std::memory_order_relaxed);
+    cached_pid.store(os::process_id(), std::memory_order_relaxed);
     files->mutex.unlock();
 }
 struct fork_guard {
-    fork_guard() { pthread_atfork(lock_before_fork, unlock_in_parent, unlock_in_child); }
+    fork_guard() { os::at_fork(lock_before_fork, unlock_in_parent, unlock_in_child); }
 } install_fork_guard;
-#endif
 
 // The slot and generation that position_block names, when its magic, slot
 // number and generation can name one.
@@ -144,7 +128,7 @@ void forget_inherited_slot(unsigned slot_number, uint64_t generation) {
 long current_pid() {
     long pid = cached_pid.load(std::memory_order_relaxed);
     if (pid == 0) {
-        pid = system_pid();
+        pid = os::process_id();
         cached_pid.store(pid, std::memory_order_relaxed);
     }
     return pid;

@@ -3,9 +3,9 @@
 // from.
 #pragma once
 
+#include "engine/frame/table_mutex.h"
 #include "engine/keys/key_codec.h"
 #include "engine/storage/storage.h"
-#include "engine/frame/table_mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -94,6 +94,7 @@ struct open_table {
     unsigned batch_size = 0;       // size asked of the last refill, 0 after a get
     bool batch_ends_table = false; // the batch holds every record to the table's end
     bool batch_ends_damaged = false; // the record after the batch's last disagrees with its stored key
+    int64_t batch_damaged_id = 0;    // that record's id, while batch_ends_damaged
 
     // Get-nexts served since the last get-ge or get-first, and by key how
     // many the walk before went on for.

@@ -6,9 +6,12 @@
 // MAX_WALK_BATCH. A get-ge or get-first fills the first batch from its own
 // read, as long as the last walk it began on the key. Every record is
 // checked against its stored key once: a get's as it is delivered, a
-// batch's as the batch is filled.
+// batch's as the batch is filled. A record that disagrees with its stored
+// key fails the read that reaches it with STATUS_DAMAGED, and is reported
+// (damage_report.h).
 #include "engine/frame/operations.h"
 
+#include "engine/frame/damage_report.h"
 #include "engine/keys/key_codec.h"
 #include "engine/storage/coarse_clock.h"
 
@@ -32,6 +35,7 @@ int32_t read_into_batch(open_table &table, row_read &rows, int key_number, size_
         if (status != STATUS_OK) return status;
         if (!record_has_key_value(check, row.record, row.key)) {
             table.batch_ends_damaged = true;
+            table.batch_damaged_id = row.id;
             break;
         }
         size_t n = table.batch_count++;
@@ -98,6 +102,7 @@ int32_t hand_out(const open_table &table, const uint8_t *record, uint8_t *data, 
 int32_t deliver_record(open_table &table, int64_t id, const uint8_t *stored_key, const uint8_t *record,
                        uint8_t *data, uint16_t data_length, uint8_t *key_buffer, int key_number) {
     if (!record_has_key_value(table.key_checks[key_number], record, stored_key)) {
+        report_disagreeing_record(table, id, key_number);
         clear_position(table);
         return STATUS_DAMAGED;
     }
@@ -163,12 +168,15 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
     if (table.batch_next >= table.batch_count || !fresh) {
         if (fresh && (table.batch_ends_table || table.batch_ends_damaged)) {
             const bool damaged = table.batch_ends_damaged;
+            if (damaged) report_disagreeing_record(table, table.batch_damaged_id, key_number);
             clear_position(table);
             return damaged ? STATUS_DAMAGED : STATUS_END_OF_TABLE;
         }
         int32_t status = refill_batch(table, key_number);
-        if (status == STATUS_OK && table.batch_count == 0)
+        if (status == STATUS_OK && table.batch_count == 0) {
             status = table.batch_ends_damaged ? STATUS_DAMAGED : STATUS_END_OF_TABLE;
+            if (table.batch_ends_damaged) report_disagreeing_record(table, table.batch_damaged_id, key_number);
+        }
         if (status != STATUS_OK) {
             clear_position(table);
             return status;

@@ -1,10 +1,9 @@
 // Loading the server store's library from libostrin's own folder.
 #include "engine/frame/server_loader.h"
 
-#include "engine/storage/never_destroyed.h"
 #include "engine/file_store/file_store.h"
-
-#include <dlfcn.h>
+#include "engine/os/os.h"
+#include "engine/storage/never_destroyed.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -20,30 +19,25 @@ struct loader_state {
 };
 never_destroyed<loader_state> loader;
 
-// The folder of the library this code is in ("" when the loader cannot
-// say), where the server store's library is installed beside it.
-std::string own_folder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&loaded_server_library), &info) || !info.dli_fname) return "";
-    const std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // Loads the library and asks its entry point for the store. Called once,
 // with loader->mutex held. The library is never unloaded: its tables and
 // sessions live as long as the process.
 void load() {
-    const std::string path = own_folder() + OSTRIN_SERVER_LIBRARY_FILE;
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    void *entry = handle ? dlsym(handle, OSTRIN_SERVER_LIBRARY_ENTRY) : nullptr;
+#if defined(OSTRIN_WITHOUT_SERVER_STORE)
+    loader->failure = "tables on a server are not available in this build of the platform library, which keeps "
+                      "them in files only: it has no server store (there is no PostgreSQL client library for it)";
+#else
+    // The server store's library is installed beside this one.
+    const std::string path = os::own_folder() + OSTRIN_SERVER_LIBRARY_FILE;
+    std::string reason = "no entry point";
+    void *library = os::load_library(path, reason);
+    void *entry = library ? os::library_entry(library, OSTRIN_SERVER_LIBRARY_ENTRY) : nullptr;
     if (!entry) {
-        const char *error = dlerror();
-        loader->failure = "the server store's library " + path + " could not be loaded: " +
-                          (error ? error : "no entry point");
+        loader->failure = "the server store's library " + path + " could not be loaded: " + reason;
         return;
     }
     loader->library = reinterpret_cast<server_library_entry>(entry)(&file_store());
+#endif
 }
 
 // The store while the server store's library cannot be loaded.
@@ -82,7 +76,7 @@ std::string loading_failure() {
     return loader->failure;
 }
 
-table_store &server_store() {
+table_store &loaded_server_store() {
     const server_library *library = loaded_server_library();
     return library ? *library->store : missing;
 }

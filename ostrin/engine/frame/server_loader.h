@@ -4,7 +4,7 @@
 // what it pulls in, and runs where libpq is not installed.
 #pragma once
 
-#include "engine/storage/server_library.h"
+#include "engine/storage/server_entry.h"
 #include "engine/storage/storage.h"
 
 #include <string>
@@ -26,6 +26,6 @@ const server_library *server_library_if_loaded();
 
 // The server store, or when its library cannot be loaded, a store that
 // refuses every open, create and listing with STATUS_SERVER_UNREACHABLE.
-table_store &server_store();
+table_store &loaded_server_store();
 
 } // namespace ostrin_engine

@@ -255,7 +255,7 @@ int32_t open_server_table(session &db, const std::string &name, server_table &ta
     if (status == STATUS_DAMAGED && db.last_sqlstate() == "42P01") return STATUS_FILE_NOT_FOUND;
     if (status != STATUS_OK) return status;
     if (rows.rows() == 0) return STATUS_FILE_NOT_FOUND;
-    table = server_table{};
+    table.clear_entry();
     table.name = name;
     status = read_definition(rows, table);
     if (status == STATUS_OK) status = check_record_table(db, table);
@@ -276,6 +276,18 @@ int32_t list_server_tables(session &db, const std::string &prefix, std::vector<s
             names.push_back(name.substr(prefix.size()));
     }
     return STATUS_OK;
+}
+
+int32_t server_open(session &db, const std::string &name, server_table &table) {
+    return db.call([&] { return open_server_table(db, name, table); });
+}
+
+int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def) {
+    return db.call([&] { return create_server_table(db, name, def); });
+}
+
+int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names) {
+    return db.call([&] { return list_server_tables(db, prefix, names); });
 }
 
 } // namespace ostrin_engine::server

@@ -41,4 +41,10 @@ int32_t open_server_table(session &db, const std::string &name, server_table &ta
 // tables directly in that folder. A server without a catalog has none.
 int32_t list_server_tables(session &db, const std::string &prefix, std::vector<std::string> &names);
 
+// The same three, each as one call of the session (see session::call), as
+// the server store and the tests run them.
+int32_t server_open(session &db, const std::string &name, server_table &table);
+int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def);
+int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names);
+
 } // namespace ostrin_engine::server

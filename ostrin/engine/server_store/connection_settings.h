@@ -31,4 +31,14 @@ connection_parameters connection_parameters_for(const std::string &conninfo);
 // cannot parse it. Nothing else of the store writes the string anywhere.
 std::string shown_conninfo(const std::string &conninfo);
 
+// text, made from conninfo or from libpq's report of it (which may quote it
+// whole), with every password that conninfo holds replaced by "****",
+// however malformed conninfo is. The passwords are found as a person wrote
+// them and as libpq reads them: a URI's user information up to the last
+// '@' before its path (an '@' written in a password unencoded makes libpq
+// take the password's tail for the host), encoded and decoded, and every
+// password keyword, of the keyword/value form or of a URI's query, quoted
+// or not.
+std::string without_secrets(const std::string &text, const std::string &conninfo);
+
 } // namespace ostrin_engine::server

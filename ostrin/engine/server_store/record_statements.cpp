@@ -69,7 +69,7 @@ void build_record_statements(server_table &table) {
         return "WITH raised AS (UPDATE ostrin_catalog SET high_unique = " + placeholder(n, "bigint") + catalog_row +
                " AND high_unique < " + placeholder(n, "bigint") + ") ";
     };
-    table.insert = {prefix + "insert", insert, keys + 1};
+    table.writes.insert = {prefix + "insert", insert, keys + 1};
     if (numbers_taken_in_sql(table.def)) {
         // The number's bytes in the record (little-endian) and in key 0
         // (big-endian, a signed one with its sign bit flipped, as
@@ -82,16 +82,16 @@ void build_record_statements(server_table &table) {
         const bool is_signed = table.def.keys[0].segments[0].type == OSTRIN_SEGMENT_SIGNED;
         std::string made = data + ", int4send(taken.n::integer" + (is_signed ? " # (-2147483648)::integer" : "") + ")";
         for (int k = 1; k < keys; ++k) made += ", " + placeholder(k + 1, "bytea");
-        table.insert_numbered = {prefix + "insert_numbered",
+        table.writes.insert_numbered = {prefix + "insert_numbered",
                                  "WITH taken AS (UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
                                      catalog_row + " AND high_unique < 2147483647 RETURNING high_unique AS n) INSERT INTO " +
                                      records + " (" + columns + ") SELECT " + made + " FROM taken RETURNING id, k0",
                                  keys};
     }
-    table.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
-    table.update = {prefix + "update", update, keys + 2};
-    table.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};
-    table.begin_taking_unique = "BEGIN; UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
+    table.writes.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
+    table.writes.update = {prefix + "update", update, keys + 2};
+    table.writes.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};
+    table.writes.begin_taking_unique = "BEGIN; UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
                                 catalog_row + " AND high_unique < 2147483647 RETURNING high_unique";
     table.count = {prefix + "count", "SELECT count(*) FROM " + records, 0};
 }

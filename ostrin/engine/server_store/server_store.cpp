@@ -1,211 +1,81 @@
-// The server store's operations on records.
+// Opening, creating and listing tables on a database server.
 #include "engine/server_store/server_store.h"
 
-#include "engine/keys/key_codec.h"
 #include "engine/server_store/catalog.h"
-#include "engine/storage/unique_numbers.h"
+#include "engine/server_store/connection_settings.h"
+#include "engine/server_store/server_table.h"
+#include "engine/server_store/table_names.h"
+#include "engine/storage/table_def.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace ostrin_engine::server {
 
 namespace {
-// The parameters of a write: the record, its encoded key values, then the
-// integers in extra (an id, a number to raise the high-water mark to).
-struct write_parameters {
-    uint8_t keys[OSTRIN_MAX_KEYS * OSTRIN_MAX_KEY_LENGTH];
-    std::vector<int8_value> integers;
-    parameter list[OSTRIN_MAX_KEYS + 3];
-    int count = 0;
-
-    write_parameters(const server_table &table, const uint8_t *record, std::initializer_list<int64_t> extra) {
-        list[count++] = {record, table.def.record_length};
-        encode_record_keys(table.def, record, keys);
-        const uint8_t *key = keys;
-        for (unsigned k = 0; k < table.def.key_count; ++k) {
-            list[count++] = {key, int(table.key_lengths[k])};
-            key += table.key_lengths[k];
-        }
-        integers.reserve(extra.size()); // list points into it: never reallocated
-        for (int64_t value : extra) {
-            integers.emplace_back(value);
-            list[count++] = integers.back().as_parameter();
-        }
-    }
-    write_parameters(const write_parameters &) = delete; // list points into it
-};
-
-// The new record's id from an insert's result.
-int32_t inserted_id(const query_result &inserted, int64_t &id) {
-    if (inserted.rows() != 1 || inserted.length(0, 0) != 8) return STATUS_STORAGE_FAULT;
-    id = read_int8(inserted.bytes(0, 0));
-    return STATUS_OK;
+// Whether anything is at path on this machine (what it is, the local store
+// says when it opens it).
+bool local_entry_exists(const char *path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 || errno != ENOENT;
 }
 
-// Runs an insert statement and reads the new record's id.
-int32_t run_insert(session &db, statement &insert, const write_parameters &parameters, int64_t &id) {
-    query_result inserted;
-    int32_t status = db.run(insert, parameters.list, parameters.count, &inserted);
-    return status == STATUS_OK ? inserted_id(inserted, id) : status;
+// Makes the table name on the server from the local file at path, which
+// must hold an empty table of ours (the copy of the log template that
+// makes a month), and opens it into table. A workstation that made it
+// first makes this one open its table, which must have the same
+// definition.
+int32_t create_from_local_copy(table_store &local_files, session &db, const char *path, const std::string &name,
+                               server_table &table) {
+    ostrin_table_def local_def{};
+    std::unique_ptr<stored_table> local;
+    int32_t status = local_files.open(path, true, local_def, local);
+    if (status != STATUS_OK) return status;
+    uint32_t count = 0;
+    status = check_table_def(local_def) == STATUS_OK ? local->count_records(count) : STATUS_NOT_A_TABLE;
+    local_files.close(std::move(local));
+    if (status != STATUS_OK) return status;
+    if (count != 0) return STATUS_LOCAL_TABLE;
+    status = server_create(db, name, local_def);
+    if (status != STATUS_OK && status != STATUS_FILE_EXISTS) return status;
+    status = server_open(db, name, table);
+    if (status == STATUS_OK && !ostrin_same_table_def(&table.def, &local_def)) return STATUS_NOT_A_TABLE;
+    return status;
 }
 
-// The insert that takes its number on the server, in one statement (one
-// round trip, committed as it returns): the catalog row stays locked from
-// the number's taking to the commit, so no other writer takes the same
-// number, and a refused insert gives none away. Writes the number taken
-// into numbered.
-int32_t insert_numbered(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
-    return db.retrying([&]() -> int32_t {
-        write_parameters parameters(table, numbered, {});
-        query_result inserted;
-        // The record, then the values of keys 1 on: key 0's is made there.
-        parameters.list[1] = parameters.list[0];
-        int32_t status = db.run(table.insert_numbered, parameters.list + 1, parameters.count - 1, &inserted);
-        if (status != STATUS_OK) return status;
-        if (inserted.rows() == 0) return STATUS_UNIQUE_EXHAUSTED;
-        if (inserted.rows() != 1 || inserted.length(0, 1) != 4) return STATUS_STORAGE_FAULT;
-        uint8_t raw[4];
-        decode_key_value(table.def.keys[0], inserted.bytes(0, 1), raw);
-        std::memcpy(numbered + table.def.keys[0].segments[0].offset, raw, 4);
-        return inserted_id(inserted, id);
-    });
-}
-
-// The insert that takes the next number under the catalog row's lock, for
-// a table where another key holds bytes of key 0 (their values depend on
-// the number): the row stays locked until the commit, so no other writer
-// takes the same number, and a rollback gives none away. Two round trips:
-// BEGIN with the number taken, then the insert with the commit.
-int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
-    return db.retrying([&]() -> int32_t {
-        query_result taken;
-        int32_t step = db.run_text(table.begin_taking_unique.c_str(), &taken);
-        if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
-        // A simple query's result is text.
-        char *end = nullptr;
-        long long number = step == STATUS_OK ? std::strtoll(PQgetvalue(taken.get(), 0, 0), &end, 10) : 0;
-        if (step == STATUS_OK && (*end != '\0' || number < 1 || number > INT32_MAX)) step = STATUS_STORAGE_FAULT;
-        if (step == STATUS_OK) {
-            set_unique_value(table.def, numbered, uint32_t(number));
-            write_parameters parameters(table, numbered, {});
-            query_result inserted;
-            step = db.run_and_commit(table.insert, parameters.list, parameters.count, &inserted);
-            if (step == STATUS_OK) step = inserted_id(inserted, id);
-        }
-        if (step != STATUS_OK) db.roll_back();
-        return step;
-    });
-}
 } // namespace
 
-// Takes the rows of a read in set.rows_ into the set, checking each
-// field's size; none are taken when one is wrong.
-int32_t take_rows(const server_table &table, int key_number, row_set &set) {
-    const query_result &rows = set.rows_;
-    const int n = rows.rows(), key_length = int(table.key_lengths[key_number]),
-              record_length = int(table.def.record_length);
-    set.count_ = 0;
-    if (n > 0 && PQnfields(rows.get()) != 3) return STATUS_DAMAGED;
-    for (int row = 0; row < n; ++row)
-        if (rows.length(row, 0) != 8 || rows.length(row, 1) != record_length || rows.length(row, 2) != key_length)
-            return STATUS_DAMAGED;
-    set.count_ = size_t(n);
+int32_t server_store::open(const char *path, bool read_only, ostrin_table_def &def,
+                           std::unique_ptr<stored_table> &table) {
+    std::string name;
+    int32_t status = server_table_name(path, name);
+    if (status != STATUS_OK) return status;
+    auto opened = std::make_unique<server_table>();
+    opened->db = process_session(server_setting());
+    status = server_open(*opened->db, name, *opened);
+    if (status == STATUS_FILE_NOT_FOUND && local_entry_exists(path)) {
+        if (read_only) return local_files_.open(path, true, def, table);
+        status = create_from_local_copy(local_files_, *opened->db, path, name, *opened);
+    }
+    if (status != STATUS_OK) return status;
+    def = opened->def;
+    table = std::move(opened);
     return STATUS_OK;
 }
 
-int32_t server_open(session &db, const std::string &name, server_table &table) {
-    return db.call([&] { return open_server_table(db, name, table); });
+int32_t server_store::create(const char *path, const ostrin_table_def &def) {
+    std::string name;
+    int32_t status = server_table_name(path, name);
+    if (status != STATUS_OK) return status;
+    return server_create(*process_session(server_setting()), name, def);
 }
 
-int32_t server_create(session &db, const std::string &name, const ostrin_table_def &def) {
-    return db.call([&] { return create_server_table(db, name, def); });
-}
-
-int32_t server_list(session &db, const std::string &prefix, std::vector<std::string> &names) {
-    return db.call([&] { return list_server_tables(db, prefix, names); });
-}
-
-int32_t server_read(session &db, server_table &table, read_from from, int key_number, const uint8_t *encoded_key,
-                    int64_t after_id, unsigned limit, row_set &set) {
-    set.clear();
-    if (key_number < 0 || key_number >= table.def.key_count || limit == 0) return STATUS_BAD_ARGUMENT;
-    key_reads &reads = table.reads[key_number];
-    parameter key{encoded_key, int(table.key_lengths[key_number])};
-    int8_value id(after_id), most(limit);
-    return db.call([&] {
-        return db.retrying([&] {
-            query_result &rows = set.rows_;
-            int32_t status;
-            switch (from) {
-            case read_from::equal: status = db.run(reads.equal, &key, 1, &rows); break;
-            case read_from::at_least: {
-                parameter p[] = {key, most.as_parameter()};
-                status = db.run(reads.at_least, p, 2, &rows);
-                break;
-            }
-            case read_from::first: {
-                parameter p[] = {most.as_parameter()};
-                status = db.run(reads.first, p, 1, &rows);
-                break;
-            }
-            default: {
-                parameter with_id[] = {key, id.as_parameter(), most.as_parameter()};
-                parameter without_id[] = {key, most.as_parameter()};
-                status = table.def.keys[key_number].duplicates ? db.run(reads.after, with_id, 3, &rows)
-                                                               : db.run(reads.after, without_id, 2, &rows);
-            }
-            }
-            return status == STATUS_OK ? take_rows(table, key_number, set) : status;
-        });
-    });
-}
-
-int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t &id) {
-    return db.call([&]() -> int32_t {
-        const bool assigns = table.def.keys[0].assigns_unique != 0;
-        if (!assigns)
-            return db.retrying([&] { return run_insert(db, table.insert, write_parameters(table, record, {}), id); });
-        const int64_t brought = unique_value(table.def, record);
-        if (brought != 0)
-            return db.retrying([&] {
-                return run_insert(db, table.insert_raising, write_parameters(table, record, {mark_for(brought)}),
-                                  id);
-            });
-        uint8_t numbered[OSTRIN_MAX_RECORD];
-        std::memcpy(numbered, record, table.def.record_length);
-        int32_t status = table.insert_numbered.name.empty() ? insert_taking_number(db, table, numbered, id)
-                                                            : insert_numbered(db, table, numbered, id);
-        if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
-        return status;
-    });
-}
-
-int32_t server_update(session &db, server_table &table, int64_t id, const uint8_t *record) {
-    return db.call([&] {
-        return db.retrying([&]() -> int32_t {
-            const bool assigns = table.def.keys[0].assigns_unique != 0;
-            const int64_t mark = assigns ? mark_for(unique_value(table.def, record)) : 0;
-            write_parameters parameters = assigns ? write_parameters(table, record, {id, mark})
-                                                  : write_parameters(table, record, {id});
-            query_result updated;
-            int32_t status = db.run(assigns ? table.update_raising : table.update, parameters.list, parameters.count,
-                                    &updated);
-            if (status != STATUS_OK) return status;
-            return std::strcmp(PQcmdTuples(updated.get()), "1") == 0 ? STATUS_OK : STATUS_NO_CURRENT_RECORD;
-        });
-    });
-}
-
-int32_t server_count(session &db, server_table &table, uint32_t &count) {
-    return db.call([&] {
-        query_result counted;
-        int32_t status = db.run(table.count, nullptr, 0, &counted);
-        if (status != STATUS_OK) return status;
-        if (counted.rows() != 1 || counted.length(0, 0) != 8) return STATUS_STORAGE_FAULT;
-        count = uint32_t(read_int8(counted.bytes(0, 0)));
-        return STATUS_OK;
-    });
+int32_t server_store::list(const char *directory, std::vector<std::string> &names) {
+    std::string prefix;
+    int32_t status = server_folder_prefix(directory, prefix);
+    if (status != STATUS_OK) return status;
+    return server_list(*process_session(server_setting()), prefix, names);
 }
 
 } // namespace ostrin_engine::server

@@ -1,9 +1,9 @@
 // The process's connection to a database server.
 #include "engine/server_store/session.h"
 
-#include "engine/storage/never_destroyed.h"
 #include "engine/server_store/connection_settings.h"
 #include "engine/server_store/server_status.h"
+#include "engine/storage/never_destroyed.h"
 
 #include <atomic>
 #include <cstring>
@@ -49,7 +49,8 @@ never_destroyed<failure_note> last_failure;
 // the process's last connection failure.
 void note_connection_failure(const char *what, const std::string &conninfo, const std::string &message) {
     try {
-        std::string text = std::string(what) + " (" + shown_conninfo(conninfo) + "): " + message;
+        // libpq's report may quote the address whole, password and all.
+        std::string text = without_secrets(std::string(what) + " (" + shown_conninfo(conninfo) + "): " + message, conninfo);
         std::lock_guard<std::mutex> guard(last_failure->mutex);
         last_failure->text.swap(text);
     } catch (const std::bad_alloc &) {
@@ -175,7 +176,7 @@ int32_t session::connect() {
         return STATUS_NO_MEMORY;
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
-        last_error_ = one_line(PQerrorMessage(conn_));
+        last_error_ = without_secrets(one_line(PQerrorMessage(conn_)), conninfo_);
         PQfinish(conn_);
         conn_ = nullptr;
         // Whether a server answered at all: one that did refused the login

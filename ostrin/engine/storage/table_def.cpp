@@ -38,20 +38,6 @@ int32_t check_table_def(const ostrin_table_def &def) {
     return STATUS_OK;
 }
 
-bool same_table_def(const ostrin_table_def &a, const ostrin_table_def &b) {
-    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
-    for (unsigned k = 0; k < a.key_count; ++k) {
-        const ostrin_key &x = a.keys[k], &y = b.keys[k];
-        if (x.segment_count != y.segment_count || x.duplicates != y.duplicates || x.assigns_unique != y.assigns_unique)
-            return false;
-        for (unsigned s = 0; s < x.segment_count; ++s)
-            if (x.segments[s].offset != y.segments[s].offset || x.segments[s].length != y.segments[s].length ||
-                x.segments[s].type != y.segments[s].type)
-                return false;
-    }
-    return true;
-}
-
 const char *segment_type_name(uint8_t type) {
     switch (type) {
     case OSTRIN_SEGMENT_SIGNED: return "signed";

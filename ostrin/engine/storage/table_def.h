@@ -19,10 +19,6 @@ constexpr int32_t TABLE_FORMAT = 1;
 // duplicates. Otherwise STATUS_BAD_ARGUMENT.
 int32_t check_table_def(const ostrin_table_def &def);
 
-// True when a and b have the same record length, keys and segments, field
-// by field (the structures' padding bytes carry no meaning).
-bool same_table_def(const ostrin_table_def &a, const ostrin_table_def &b);
-
 // The name stored for a segment type ("signed", "unsigned", "bytes"), and
 // back: -1 for a name that is none of them.
 const char *segment_type_name(uint8_t type);

@@ -1,0 +1,217 @@
+// kestrava log add|show|list: maintenance entries through the library.
+// An entry's item is the id of an item of its group. The library files an
+// entry under the month of its time in the local time of the process that
+// writes it, and looks for it there when it reads it by its key.
+#include "command_line/arguments.h"
+#include "commands/command_table.h"
+#include "host/data_directory.h"
+#include "host/records.h"
+#include "host/refusals.h"
+#include "host/session.h"
+#include "host/site.h"
+#include "kestrava_tables.h"
+#include "text/fields.h"
+#include "values/errors.h"
+#include "values/integers.h"
+#include "values/times.h"
+#include "views/log_views.h"
+#include "views/record_rows.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace kestrava_cli {
+
+namespace {
+
+// One line for a single entry.
+std::string log_line(const log_view &entry) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  %s\n", format_time(entry.time).c_str(), entry.item,
+                  entry.tech.c_str(), entry.comment.c_str());
+    return text;
+}
+
+json entry_record(const log_view &entry, const std::string &group_code, const std::optional<std::string> &desc) {
+    return record_json(entry_columns(false),
+                       entry_row(entry.time, group_code, entry.item, desc, &entry.tech, &entry.comment));
+}
+
+// "group PUMPS has an entry for item 1 at ... already" when the library
+// finds an entry with this key now; "" when it does not. Reads into the
+// handle.
+std::string entry_exists(session &s, const group_view &group, uint32_t at, int32_t id) {
+    if (s.api().log_readby_timestamp(s.handle(), group.unique, at, id) != KESTRAVA_RESULT_OK) return "";
+    return "group " + group.code + " has an entry for item " + std::to_string(id) + " at " + format_time(at) +
+           " already";
+}
+
+// Moves the due time of the item of an entry just written to next_due, and
+// its time to the entry's: reads the item by id into the handle, sets both
+// and writes it. Returns "" when done, else why it was not.
+std::string move_due_time(session &s, const group_view &group, int32_t id, uint32_t at, uint32_t next_due) {
+    const kestrava_api &api = s.api();
+    const int found = api.item_readby_id(s.handle(), group.unique, id);
+    if (found != KESTRAVA_RESULT_OK) return "the item could no longer be read: " + result_name(found);
+    api.item_set_due(s.handle(), next_due);
+    api.item_set_time(s.handle(), at);
+    const size_t reports_before = s.echo().reports().size();
+    const int result = api.item_write(s.handle());
+    if (result == KESTRAVA_RESULT_OK) return "";
+    std::string cause = s.reported_cause(reports_before);
+    if (cause.empty()) cause = explain_refused_write(data_directory_prefix() + kestrava_tables::ITEM_TABLE_FILE);
+    return result_name(result) + ": " + cause + s.messages_hint();
+}
+
+// log add GROUP_CODE ITEM [...]: inserts an entry for an item of the group
+// and, with --next-due, then moves the item's due time.
+int log_add(session &s, const command_arguments &args) {
+    const int32_t id = static_cast<int32_t>(args.integer("ITEM", 0));
+    const uint32_t at = args.time("--at", static_cast<uint32_t>(std::time(nullptr)));
+    const std::string &comment = args.text("--comment"); // NUL-terminated for the library
+    char tech[KESTRAVA_TECH_WIDTH];
+    fill_field(args.text("--tech"), sizeof tech, tech);
+    const bool move_due = args.has("--next-due");
+    const uint32_t next_due = args.time("--next-due", 0);
+
+    const kestrava_api &api = s.api();
+    const group_view group = find_group(s, args.text("GROUP_CODE"));
+    const item_view item = find_item(s, group, id);
+    api.log_new(s.handle(), at, group.unique, id);
+    api.log_set_comment(s.handle(), comment.c_str());
+    api.log_set_tech(s.handle(), tech);
+    const size_t reports_before = s.echo().reports().size();
+    const int result = api.log_write(s.handle());
+    s.check_write(result, reports_before, "the entry", [&] { return entry_exists(s, group, at, id); },
+                  month_table_path(at));
+    log_view entry = read_log(s);
+    entry.time = at;
+    entry.item = id;
+    json doc = json::object().set("added", entry_record(entry, group.code, item.desc));
+    const std::string text = "logged for group " + group.code + ": " + log_line(entry);
+    if (!move_due) {
+        s.emit(doc, text);
+        return EXIT_OK;
+    }
+    // The entry stands: a failure from here on says so first.
+    const std::string not_moved = move_due_time(s, group, id, at, next_due);
+    if (!not_moved.empty()) {
+        const std::string failure = "the entry was written, but the due time of item " + std::to_string(id) +
+                                    " of group " + group.code + " was not moved: " + not_moved;
+        s.emit(doc.set("updated", json()).set("error", failure).set("exit_status", EXIT_FAILED), text);
+        throw command_failure(failure);
+    }
+    const item_view moved = read_item(s);
+    s.emit(doc.set("updated", record_json(item_columns(false), item_row(moved, group.code))),
+           text + "item " + std::to_string(id) + " of group " + group.code + " is next due " + format_time(next_due) +
+               "\n");
+    return EXIT_OK;
+}
+
+// log show GROUP_CODE T ITEM: the entry with that key.
+int log_show(session &s, const command_arguments &args) {
+    const uint32_t at = args.time("TIME", 0);
+    const int32_t id = static_cast<int32_t>(args.integer("ITEM", 0));
+    const group_view group = find_group(s, args.text("GROUP_CODE"));
+    const size_t reports_before = s.echo().reports().size();
+    const int result = s.api().log_readby_timestamp(s.handle(), group.unique, at, id);
+    s.check(result, {s.reported_cause(reports_before),
+                     "no entry of group " + group.code + " for item " + std::to_string(id) + " at " + format_time(at) +
+                         " in " + month_table_path(at),
+                     ""});
+    log_view entry = read_log(s);
+    entry.time = at;
+    entry.item = id;
+    item_names names(s);
+    s.emit(entry_record(entry, group.code, names.find(group, id)),
+           "group:   " + group.code + "\ntime:    " + format_time(at) + "\nitem:    " + std::to_string(id) +
+               "\ntech:    " + entry.tech + "\ncomment: " + entry.comment + "\n");
+    return EXIT_OK;
+}
+
+// log list [GROUP_CODE | --all-groups] [...]: entries in time order.
+int log_list(session &s, const command_arguments &args) {
+    log_query query;
+    if (args.has("GROUP_CODE")) query.group_code = args.text("GROUP_CODE");
+    query.from = args.time("--from", 0);
+    query.to = args.time("--to", 0xFFFFFFFFu);
+    if (query.from > query.to) throw usage_error("the first time lies after the last time");
+    query.newest = args.has("--last");
+    query.limit = static_cast<size_t>(args.integer(query.newest ? "--last" : "--max", 0));
+    if (args.has("--item")) query.item = static_cast<int32_t>(args.integer("--item", 0));
+    if (args.has("--tech")) query.tech = args.text("--tech");
+    if (args.has("--grep")) query.grep = args.text("--grep");
+    list_entries(s, query);
+    return EXIT_OK;
+}
+
+} // namespace
+
+const command_spec &log_command() {
+    const positional_spec group_code{"GROUP_CODE",
+                                     text_value("GROUP_CODE", "the group code", KESTRAVA_CODE_WIDTH, false)};
+    static const command_spec command{
+        "log",
+        "add, show and list maintenance entries",
+        {
+            {"add",
+             "log maintenance done on an item of the group; with --next-due, then set the item's due time to T and "
+             "its time to the entry's",
+             {group_code, {"ITEM", integer_value("ITEM", "the item id", INT16_LOW, INT16_HIGH)}},
+             {{"--at", time_value("T", "the time"), "when the work was done (default: now)"},
+              {"--comment", text_value("TEXT", "the comment", KESTRAVA_COMMENT_WIDTH), "what was done"},
+              {"--tech", text_value("MARK", "the technician mark", KESTRAVA_TECH_WIDTH), "who did it"},
+              {"--next-due", time_value("T", "the next due time"), "the item's next due time"}},
+             {},
+             {},
+             false,
+             log_add},
+            {"show",
+             "the entry of this group, time and item",
+             {group_code, {"TIME", time_value("T", "the time")},
+              {"ITEM", integer_value("ITEM", "the item", INT32_LOW, INT32_HIGH)}},
+             {},
+             {},
+             {},
+             false,
+             log_show},
+            {"list",
+             "the entries from..to in time order, of one group or (without one) of every group, across every month "
+             "of the range",
+             {{"GROUP_CODE", group_code.value, true}},
+             {{"--all-groups", flag_value(), "every group's entries (the same as giving no GROUP_CODE)"},
+              {"--from", time_value("T", "the first time"), "the first time; a date alone: its first second"},
+              {"--to", time_value("T", "the last time", day_part::last_second),
+               "the last time; a date alone: its last second, so that the whole day is taken in"},
+              {"--max", integer_value("N", "--max", 1, 1000000), "the oldest N entries"},
+              {"--last", integer_value("N", "--last", 1, 1000000), "the latest N entries"},
+              {"--item", integer_value("ID", "the item", INT32_LOW, INT32_HIGH), "the entries of that item"},
+              {"--tech", text_value("MARK", "the technician mark", KESTRAVA_TECH_WIDTH, false),
+               "the entries of that technician"},
+              {"--grep", text_value("TEXT", "--grep", 0, false),
+               "the entries whose comment holds TEXT (letters A-Z in either case)"}},
+             {{"GROUP_CODE", "--all-groups"}, {"--max", "--last"}},
+             {},
+             true,
+             log_list},
+        },
+        {"Every listing shows each entry's item with its description (\"-\" when the group has no such item).",
+         "Each month's entries live in their own table, Kestrava/YYYY-MM.DBF, made from the template KV2Log.DBF on "
+         "the month's first entry. An entry is filed under the month of its time in the local time (TZ) of the host "
+         "that writes it, and read back by its key from the month of the reader's local time: every host of one "
+         "data directory must use one TZ. A listed entry whose comment and technician cannot be read back is "
+         "marked, and the listing fails (exit 1).",
+         "A listing that misses entries, because a month's table is locked by another process or damaged, prints "
+         "what it could read, names the files it skipped and why, and exits 1; its JSON document says "
+         "\"complete\": false.",
+         "If the entry is written but the item's due time cannot be moved, log add says exactly that and exits 1: "
+         "the entry stays."},
+        {{"log add VALVES 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM", ""},
+         {"log add VALVES 1 --comment \"Seals checked\" --tech JM --next-due 2026-02-15", ""},
+         {"log list VALVES --from 2025-12-01 --to 2026-01-31", "the 31st included"},
+         {"log list --from 2026-01-01 --grep seal --last 10", ""}},
+    };
+    return command;
+}
+
+} // namespace kestrava_cli

@@ -1,0 +1,73 @@
+// The import pipeline.
+#include "imports/importer.h"
+
+#include "values/errors.h"
+
+#include <algorithm>
+
+namespace kestrava_cli {
+
+namespace {
+
+// Prints the bad rows and ends the command with a usage error: nothing was
+// written.
+[[noreturn]] void refuse_sheet(session &s, const sheet &read, std::vector<bad_row> bad) {
+    std::stable_sort(bad.begin(), bad.end(), [](const bad_row &a, const bad_row &b) { return a.line < b.line; });
+    std::string message = read.path + " has " + std::to_string(bad.size()) + " bad row" + (bad.size() == 1 ? "" : "s") +
+                          "; nothing was written:";
+    json rows = json::array();
+    for (const bad_row &row : bad) {
+        message += "\n  line " + std::to_string(row.line) + ": " + row.reason;
+        rows.push(json::object().set("line", json(static_cast<int64_t>(row.line))).set("reason", row.reason));
+    }
+    if (s.options().format == output_format::json)
+        s.emit(json::object()
+                   .set("file", read.path)
+                   .set("bad_rows", rows)
+                   .set("error", message)
+                   .set("exit_status", EXIT_USAGE),
+               "");
+    throw usage_error(message);
+}
+
+} // namespace
+
+int run_import(session &s, const std::string &path, importer &kind) {
+    // Read, and check each row by itself.
+    const sheet read = read_sheet(path, kind.columns(), kind.required_columns());
+    std::vector<bad_row> bad;
+    for (const csv_record &record : read.rows) {
+        try {
+            const std::string problem = read.field_count_problem(record);
+            if (!problem.empty()) throw usage_error(problem);
+            kind.take(read, record);
+        } catch (const usage_error &error) {
+            bad.push_back({record.line, error.what()});
+        }
+    }
+    // Check the rows against what the data directory holds.
+    kind.check_stored(s, bad);
+    if (!bad.empty()) refuse_sheet(s, read, std::move(bad));
+
+    // Write: every row, here and nowhere else.
+    size_t added = 0, updated = 0;
+    for (size_t i = 0; i < kind.row_count(); ++i) {
+        try {
+            ++(kind.write(s, i) ? added : updated);
+        } catch (const command_failure &failure) {
+            throw command_failure("the import of " + read.path + " stopped at line " + std::to_string(kind.row_line(i)) +
+                                  " after writing " + std::to_string(i) + " of " + std::to_string(kind.row_count()) +
+                                  " rows, which stay written: " + failure.what());
+        }
+    }
+    s.emit(json::object()
+               .set("file", read.path)
+               .set("table", kind.what())
+               .set("added", json(static_cast<int64_t>(added)))
+               .set("updated", json(static_cast<int64_t>(updated))),
+           "imported " + read.path + ": added " + std::to_string(added) + " " + kind.what() + ", updated " +
+               std::to_string(updated) + "\n");
+    return EXIT_OK;
+}
+
+} // namespace kestrava_cli

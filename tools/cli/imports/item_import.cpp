@@ -1,0 +1,145 @@
+// Taking, checking and writing items.
+#include "imports/item_import.h"
+
+#include "host/data_directory.h"
+#include "host/item_changes.h"
+#include "kestrava_tables.h"
+#include "text/fields.h"
+#include "values/errors.h"
+#include "values/integers.h"
+#include "values/times.h"
+#include "views/record_rows.h"
+
+#include <map>
+
+namespace kestrava_cli {
+
+namespace {
+
+struct item_row {
+    size_t line = 0;
+    std::string group_code;
+    int32_t group_unique = 0;
+    int32_t id = 0;
+    item_changes fields; // order is the sheet's position
+    bool exists = false;
+};
+
+// Reads one item row's fields; throws usage_error naming the first that is
+// bad.
+item_row parse_item_row(const sheet &read, const csv_record &record) {
+    item_row row;
+    row.line = record.line;
+    row.group_code = read.field(record, "group");
+    check_field(row.group_code, KESTRAVA_CODE_WIDTH, "the group code", false);
+    row.id = static_cast<int32_t>(parse_integer(read.field(record, "id"), INT16_LOW, INT16_HIGH, "the id"));
+    if (read.has("position"))
+        row.fields.order = static_cast<int>(parse_integer(read.field(record, "position"), 0, UINT16_HIGH, "the position"));
+    if (read.has("disabled")) {
+        const std::string &flag = read.field(record, "disabled");
+        if (flag != "0" && flag != "1") throw usage_error("disabled is \"" + flag + "\", not 0 or 1");
+        row.fields.disabled = flag == "1";
+    }
+    if (read.has("description")) {
+        std::string desc(KESTRAVA_DESC_WIDTH, ' ');
+        pad_field(read.field(record, "description"), desc.size(), desc.data(), "the description");
+        row.fields.desc = desc;
+    }
+    const char *const value_columns[] = {"value_1", "value_2", "value_3"};
+    if (read.has("schedule_type")) {
+        std::vector<std::string> schedule = {read.field(record, "schedule_type")};
+        if (schedule.front().empty()) schedule.front() = "0";
+        for (const char *column : value_columns)
+            if (!read.field(record, column).empty()) schedule.push_back(read.field(record, column));
+        row.fields.schedule = parse_schedule(schedule);
+    } else {
+        for (const char *column : value_columns)
+            if (!read.field(record, column).empty())
+                throw usage_error(std::string(column) + " is given without a schedule_type column");
+    }
+    for (const char *column : {"time", "due"}) {
+        if (!read.has(column)) continue;
+        const std::string &text = read.field(record, column);
+        const uint32_t value = text.empty() ? 0 : parse_time(text, std::string("the ") + column);
+        (std::string(column) == "time" ? row.fields.time : row.fields.due) = value;
+    }
+    return row;
+}
+
+class item_importer : public importer {
+public:
+    explicit item_importer(bool update) : update_(update) {}
+
+    const char *what() const override { return "items"; }
+    std::vector<std::string> columns() const override { return sheet_names(item_columns(true)); }
+    std::vector<std::string> required_columns() const override { return {"group", "id"}; }
+
+    void take(const sheet &read, const csv_record &record) override {
+        item_row row = parse_item_row(read, record);
+        auto earlier = seen_.emplace(std::make_pair(row.group_code, row.id), row.line);
+        if (!earlier.second)
+            throw usage_error("item " + std::to_string(row.id) + " of group " + row.group_code + " is on line " +
+                              std::to_string(earlier.first->second) + " too");
+        rows_.push_back(std::move(row));
+    }
+
+    // The groups, and the items.
+    void check_stored(session &s, std::vector<bad_row> &bad) override {
+        const kestrava_api &api = s.api();
+        std::map<std::string, int32_t> group_uniques; // 0: no such group
+        for (item_row &row : rows_) {
+            auto known = group_uniques.find(row.group_code);
+            if (known == group_uniques.end()) {
+                char key[KESTRAVA_CODE_WIDTH];
+                fill_field(row.group_code, sizeof key, key);
+                int32_t unique = 0;
+                if (api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) api.group_get_unique(s.handle(), &unique);
+                known = group_uniques.emplace(row.group_code, unique).first;
+            }
+            row.group_unique = known->second;
+            if (!row.group_unique) {
+                bad.push_back({row.line, "no group with code " + row.group_code});
+                continue;
+            }
+            row.exists = api.item_readby_id(s.handle(), row.group_unique, row.id) == KESTRAVA_RESULT_OK;
+            if (row.exists && !update_)
+                bad.push_back({row.line, "group " + row.group_code + " has an item " + std::to_string(row.id) +
+                                             " already (--update changes it)"});
+        }
+    }
+
+    size_t row_count() const override { return rows_.size(); }
+    size_t row_line(size_t i) const override { return rows_[i].line; }
+
+    bool write(session &s, size_t i) override {
+        const item_row &row = rows_[i];
+        const kestrava_api &api = s.api();
+        kestrava_handle *handle = s.handle();
+        const std::string what = "item " + std::to_string(row.id) + " of group " + row.group_code;
+        if (row.exists) {
+            s.check(api.item_readby_id(handle, row.group_unique, row.id), {"", what + " is gone", ""});
+        } else {
+            api.item_new(handle, row.group_unique);
+            api.item_set_id(handle, row.id);
+            // Without a position an item takes its place by id, as `item add` gives it.
+            api.item_set_order(handle, row.id >= 0 ? row.id : 0);
+            api.item_set_desc(handle, std::string(KESTRAVA_DESC_WIDTH, ' ').data());
+        }
+        apply_changes(s, row.fields);
+        const size_t reports_before = s.echo().reports().size();
+        s.check_write(api.item_write(handle), reports_before, what, nullptr,
+                      data_directory_prefix() + kestrava_tables::ITEM_TABLE_FILE);
+        return !row.exists;
+    }
+
+private:
+    bool update_;
+    std::vector<item_row> rows_;
+    std::map<std::pair<std::string, int32_t>, size_t> seen_; // (group, id) to its line
+};
+
+} // namespace
+
+std::unique_ptr<importer> make_item_importer(bool update) { return std::make_unique<item_importer>(update); }
+
+} // namespace kestrava_cli

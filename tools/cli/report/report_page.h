@@ -1,0 +1,62 @@
+// The maintenance report as one self-contained HTML page: inline CSS and
+// SVG, no script and nothing fetched, laid out for a screen and for A4
+// paper. It shows what is due and overdue, a calendar heat map of entries
+// per group and month, the latest entries, and the reports of the message
+// log in its range.
+#pragma once
+
+#include "host/message_log_reader.h"
+#include "host/records.h"
+#include "values/times.h"
+#include "views/due_items.h"
+#include "views/entries.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrava_cli {
+
+// An item that is due, as the report shows it.
+struct report_due_row {
+    std::string group;
+    item_view item;
+    last_entry last;
+};
+
+// An entry, as the report shows it.
+struct report_entry_row {
+    uint32_t time = 0;
+    std::string group;
+    int32_t item = 0;
+    std::optional<std::string> desc; // the item's, when the group has it
+    entry_detail detail;
+};
+
+// Everything the page shows, read beforehand.
+struct report_contents {
+    std::string data_directory;      // as the page names it
+    uint32_t generated = 0;          // when the report was made
+    uint32_t from = 0, to = 0;       // its range
+    uint32_t at = 0, until = 0;      // what is due: by until, as it stands at at
+    int64_t within_days = 0;
+    std::vector<calendar_month> months;      // the heat map's columns
+    std::vector<std::string> group_codes;    // its rows, in description order
+    std::vector<std::vector<size_t>> counts; // counts[group][month]
+    size_t total = 0;                        // entries in the range
+    std::vector<report_due_row> due;
+    std::vector<report_entry_row> latest;    // newest last
+    std::vector<logged_message> messages;    // logged in the range
+    std::vector<std::string> missing;        // what could not be read, one sentence each
+};
+
+// The page, as UTF-8 text. Every text from the tables and the log is
+// escaped.
+std::string render_report_page(const report_contents &contents);
+
+// The mark the page carries in its head, by which `report -o` knows a file
+// it may replace.
+constexpr const char *REPORT_GENERATOR_MARK = "<meta name=\"generator\" content=\"kestrava report\">";
+
+} // namespace kestrava_cli

@@ -1,0 +1,21 @@
+// The listing of what is due, with the last entry of each item.
+#pragma once
+
+#include "host/session.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrava_cli {
+
+struct due_query {
+    std::optional<std::string> group_code; // none: every group
+    uint32_t at = 0;                       // the moment it stands at
+    int64_t within_days = 0;               // what comes due in these days after at is taken in
+    int history_months = 12;               // the months searched for the last entry: at's and those before
+};
+
+void list_due(session &s, const due_query &query);
+
+} // namespace kestrava_cli
