@@ -174,6 +174,10 @@ std::string own_folder() {
 // mandatory, which is why the byte lies where no read or write of the file
 // ever reaches.
 
+namespace {
+// The locked byte: 2^62, beyond any log file.
+constexpr DWORD LOCK_OFFSET_LOW = 0, LOCK_OFFSET_HIGH = 0x40000000;
+
 // path as the system's wide form, from the code page it is in: UTF-8 for a
 // name SQLite gave, the ANSI code page for one of the engine's.
 std::wstring wide_path(const char *path, UINT code_page) {
@@ -185,6 +189,7 @@ std::wstring wide_path(const char *path, UINT code_page) {
     return wide;
 }
 
+// The errno value of a Windows error code, as system_calls.h reports them.
 int error_number(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
