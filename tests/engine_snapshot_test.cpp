@@ -1,0 +1,131 @@
+// Reads that share a snapshot: a table's reads see one state for up to the
+// snapshot's bound, and then the newest; this process's own writes, and a
+// refresh, end it at once; a host that makes no call holds none for long.
+#include "engine_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace engine_test;
+
+namespace {
+
+// Past the bound on a snapshot's life (20 ms), with room to spare.
+constexpr auto PAST_A_SNAPSHOT = std::chrono::milliseconds(60);
+
+// Inserts a record tagged tag in another process, through the engine, and
+// waits for it; true when it was stored. Unless closing, the process ends
+// without closing the table, which leaves the commit in the log.
+bool insert_in_another_process(const std::string &path, int16_t a, const char *tag, bool closing = true) {
+    const pid_t child = fork();
+    if (child == 0) {
+        table_handle own;
+        const bool stored = own.open(path) == STATUS_OK && own.insert(make_record(0, a, 0, tag, 0, tag)) == STATUS_OK;
+        if (closing) own.close();
+        _exit(stored ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tags of the table's records in key 1 order, read by a walk.
+std::string walk_tags(table_handle &table) {
+    test_record record{};
+    uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+    std::string tags;
+    for (int32_t status = table.call(OP_GET_FIRST, record, key, 1); status == STATUS_OK;
+         status = table.call(OP_GET_NEXT, record, key, 1))
+        tags += tag_of(record) + " ";
+    return tags;
+}
+
+class Snapshots : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.file("t.DBF");
+        create_test_table(path);
+        ASSERT_EQ(table.open(path), STATUS_OK);
+        ASSERT_EQ(table.insert(make_record(0, 1, 0, "A", 0, "A")), STATUS_OK);
+    }
+    void TearDown() override { table.close(); }
+    temp_dir dir;
+    std::string path;
+    table_handle table;
+};
+
+// Another process's commit is not seen by the reads of a snapshot begun
+// before it, and is seen by the first read after the snapshot's bound, or
+// after a refresh.
+TEST_F(Snapshots, AnotherProcessesCommitIsSeenOnceTheSnapshotIsOver) {
+    EXPECT_EQ(walk_tags(table), "A ");
+    ASSERT_TRUE(insert_in_another_process(path, 2, "B"));
+    EXPECT_EQ(walk_tags(table), "A ") << "read in the same snapshot";
+    ostrin_refresh_reads();
+    EXPECT_EQ(walk_tags(table), "A B ");
+    ASSERT_TRUE(insert_in_another_process(path, 3, "C"));
+    std::this_thread::sleep_for(PAST_A_SNAPSHOT);
+    EXPECT_EQ(walk_tags(table), "A B C ");
+}
+
+// A walk's read-ahead is read again once it is older than the bound: the
+// walk meets a record another process committed after its batch was read.
+TEST_F(Snapshots, WalkGoesOnWithWhatWasCommittedAfterItsBatch) {
+    test_record record{};
+    uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+    ASSERT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_OK);
+    EXPECT_EQ(tag_of(record), "A");
+    ASSERT_TRUE(insert_in_another_process(path, 2, "B"));
+    std::this_thread::sleep_for(PAST_A_SNAPSHOT);
+    ASSERT_EQ(table.call(OP_GET_NEXT, record, key, 1), STATUS_OK);
+    EXPECT_EQ(tag_of(record), "B");
+    EXPECT_EQ(table.call(OP_GET_NEXT, record, key, 1), STATUS_END_OF_TABLE);
+}
+
+// A write of this process through another open of the table is read at
+// once, snapshot or none.
+TEST_F(Snapshots, OwnWritesThroughAnotherOpenAreReadAtOnce) {
+    EXPECT_EQ(walk_tags(table), "A ");
+    table_handle other;
+    ASSERT_EQ(other.open(path), STATUS_OK);
+    ASSERT_EQ(other.insert(make_record(0, 2, 0, "B", 0, "B")), STATUS_OK);
+    EXPECT_EQ(walk_tags(table), "A B ");
+    EXPECT_EQ(other.close(), STATUS_OK);
+}
+
+// Whether a checkpoint that empties the log, made by another connection
+// without waiting, finds a reader still in the log.
+bool log_held_by_a_reader(const std::string &path) {
+    sqlite3 *db = nullptr;
+    int in_log = 0, copied = 0;
+    // A read first, which has SQLite open the log.
+    const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int rc = opened ? sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &in_log, &copied)
+                          : SQLITE_ERROR;
+    sqlite3_close(db);
+    EXPECT_TRUE(rc == SQLITE_OK || rc == SQLITE_BUSY) << rc;
+    return rc == SQLITE_BUSY;
+}
+
+// A read leaves its snapshot open for the reads after it; when no call
+// comes, the engine ends it by itself: another program's checkpoint that
+// waits for no reader finds one in the log right after the read, and none
+// soon after, without a further call.
+TEST_F(Snapshots, HostThatMakesNoCallHoldsNoSnapshotForLong) {
+    ASSERT_TRUE(insert_in_another_process(path, 2, "B", false)); // a commit in the log for the reader to hold
+    ostrin_refresh_reads();
+    EXPECT_EQ(walk_tags(table), "A B ");
+    EXPECT_TRUE(log_held_by_a_reader(path));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool held = true;
+    while (held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held = log_held_by_a_reader(path);
+    }
+    EXPECT_FALSE(held) << "the snapshot outlived ten seconds without a call";
+}
+
+} // namespace
