@@ -114,7 +114,7 @@ bool log_held_by_a_reader(const std::string &path) {
 // comes, the engine ends it by itself: another program's checkpoint that
 // waits for no reader finds one in the log right after the read, and none
 // soon after, without a further call.
-TEST_F(Snapshots, HostThatMakesNoCallHoldsNoSnapshotForLong) {
+TEST_F(Snapshots, ReaperThreadEndsTheSnapshotOfAHostThatMakesNoCall) {
     ASSERT_TRUE(insert_in_another_process(path, 2, "B", false)); // a commit in the log for the reader to hold
     ostrin_refresh_reads();
     EXPECT_EQ(walk_tags(table), "A B ");
