@@ -116,9 +116,15 @@ bool log_held_by_a_reader(const std::string &path) {
 // soon after, without a further call.
 TEST_F(Snapshots, ReaperThreadEndsTheSnapshotOfAHostThatMakesNoCall) {
     ASSERT_TRUE(insert_in_another_process(path, 2, "B", false)); // a commit in the log for the reader to hold
-    ostrin_refresh_reads();
-    EXPECT_EQ(walk_tags(table), "A B ");
-    EXPECT_TRUE(log_held_by_a_reader(path));
+    // Right after a read its snapshot holds the log (looked at again should
+    // the look come later than the snapshot's bound on a busy machine).
+    bool seen_held = false;
+    for (int attempt = 0; attempt < 50 && !seen_held; ++attempt) {
+        ostrin_refresh_reads();
+        EXPECT_EQ(walk_tags(table), "A B ");
+        seen_held = log_held_by_a_reader(path);
+    }
+    EXPECT_TRUE(seen_held);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool held = true;
     while (held && std::chrono::steady_clock::now() < deadline) {

@@ -9,6 +9,7 @@
 #include "engine/file_store/create.h"
 #include "engine/file_store/definition.h"
 #include "engine/file_store/definition_cache.h"
+#include "engine/file_store/file_batch.h"
 #include "engine/file_store/file_table.h"
 #include "engine/file_store/idle_connections.h"
 #include "engine/os/os.h"
@@ -59,6 +60,13 @@ class sqlite_file_store final : public table_store {
     // taken for it.
     int32_t open(const char *path, bool read_only, ostrin_table_def &def,
                  std::unique_ptr<stored_table> &table) override {
+        // A table of the open batch that the engine closed: its writes are
+        // the batch's, and it is the only open that may write it now.
+        if (std::unique_ptr<file_table> batched = take_from_file_batch(path, read_only)) {
+            def = batched->definition();
+            table = std::move(batched);
+            return STATUS_OK;
+        }
         const file_settings settings = read_file_settings();
         file_identity before, after;
         bool identified = default_vfs_in_use() && os::identify_file(path, before);
@@ -101,6 +109,10 @@ class sqlite_file_store final : public table_store {
     // checkpointed into its file before it is kept idle or closed.
     void close(std::unique_ptr<stored_table> table) noexcept override {
         std::unique_ptr<file_table> closed(static_cast<file_table *>(table.release()));
+        if (closed->in_batch()) {
+            keep_for_file_batch(std::move(closed));
+            return;
+        }
         closed->settle();
         keep_idle(std::move(closed));
     }
@@ -110,6 +122,10 @@ class sqlite_file_store final : public table_store {
     }
 
     void forget_snapshots() noexcept override { advance_file_commit_epoch(); }
+
+    int32_t begin_batch() override { return begin_file_batch(); }
+    int32_t commit_batch() override { return commit_file_batch(); }
+    void abandon_batch() noexcept override { abandon_file_batch(); }
 };
 
 sqlite_file_store store;

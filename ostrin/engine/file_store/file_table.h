@@ -67,6 +67,14 @@ class file_table final : public stored_table {
     bool note_kept();
     bool unchanged_since_kept(const file_identity &now);
 
+    // True while the table's writes are in the process's batch (its write
+    // transaction open, its write lock held): see file_batch.h.
+    bool in_batch() const { return in_batch_; }
+    // Ends the table's part of the batch: commits its transaction (true) or
+    // rolls it back, gives the write lock back, and returns the status of
+    // the commit. Never throws.
+    int32_t end_batch(bool commit) noexcept;
+
     // Ends the snapshot if it has lasted SNAPSHOT_MS and no read is under
     // way; for the snapshot reaper, from any thread. Never waits: a table
     // busy in a call is left to that call. True when no snapshot is left.
@@ -95,6 +103,8 @@ class file_table final : public stored_table {
 
     // The steps of a write, each inside the transaction that write() runs.
     template <typename Work> int32_t write(Work work);
+    template <typename Work> int32_t write_in_batch(Work work);
+    void roll_back_write_in_batch(int32_t status) noexcept;
     int32_t begin_write();
     int32_t end_write(int32_t status);
     int32_t end_stranded_write_held();
@@ -153,6 +163,7 @@ class file_table final : public stored_table {
     write_lock lock_;
     int log_frames_ = 0;
     bool commits_in_log_ = false;
+    bool in_batch_ = false; // its transaction is the batch's (file_batch.h)
     // A commit failed after SQLite may have written its frames: the log's
     // index does not count them, but a recovery of the log would.
     bool failed_commit_in_log_ = false;

@@ -9,6 +9,7 @@
 // are still in it closes.
 #include "engine/file_store/file_table.h"
 
+#include "engine/file_store/file_batch.h"
 #include "engine/keys/key_codec.h"
 #include "engine/os/os.h"
 #include "engine/storage/unique_numbers.h"
@@ -57,10 +58,12 @@ int file_table::on_commit(void *table, sqlite3 *, const char *, int frames) {
 }
 
 // Runs work (a callable returning a status) in one write transaction,
-// committed when it returns STATUS_OK and rolled back otherwise.
+// committed when it returns STATUS_OK and rolled back otherwise; in the
+// process's batch, when one is open.
 template <typename Work> int32_t file_table::write(Work work) {
     std::lock_guard<std::mutex> guard(guard_);
     end_snapshot();
+    if (in_batch_ || file_batch_open()) return write_in_batch(work);
     int32_t status = begin_write();
     if (status != STATUS_OK) return status;
     {
@@ -69,6 +72,85 @@ template <typename Work> int32_t file_table::write(Work work) {
         ender.disarm();
     }
     return end_write(status);
+}
+
+// Runs work inside the batch's transaction of this table, begun (and the
+// table joined to the batch) by its first write in the batch, under a
+// savepoint: work that fails is rolled back to it, and the batch stands.
+// A failure that took SQLite's transaction with it (a full disk, an I/O
+// error) ends the batch as a whole. Called with guard_ held.
+template <typename Work> int32_t file_table::write_in_batch(Work work) {
+    int32_t status = file_batch_failure();
+    if (status != STATUS_OK) return status;
+    if (!in_batch_) {
+        status = begin_write();
+        if (status != STATUS_OK) return status;
+        bool joined = false;
+        try {
+            joined = join_file_batch(this);
+        } catch (const std::bad_alloc &) {
+            end_write(STATUS_NO_MEMORY);
+            throw;
+        }
+        if (!joined) { // the batch ended meanwhile: a write of its own
+            end_write_if_thrown ender(&file_table::end_stranded_write_held, *this);
+            status = work();
+            ender.disarm();
+            return end_write(status);
+        }
+        in_batch_ = true;
+    }
+    sqlite3_stmt *savepoint = nullptr;
+    status = statements_.table_statement(table_query::savepoint, &savepoint);
+    if (status == STATUS_OK) status = run_once(savepoint);
+    if (status != STATUS_OK) return status;
+    struct roll_back_if_thrown {
+        file_table &table;
+        bool armed = true;
+        ~roll_back_if_thrown() {
+            if (armed) table.roll_back_write_in_batch(STATUS_NO_MEMORY);
+        }
+    } guard{*this};
+    status = work();
+    guard.armed = false;
+    if (status == STATUS_OK) {
+        sqlite3_stmt *release = nullptr;
+        status = statements_.table_statement(table_query::release_savepoint, &release);
+        if (status == STATUS_OK) status = run_once(release);
+    }
+    if (status != STATUS_OK) roll_back_write_in_batch(status);
+    return status;
+}
+
+// Rolls the batch's transaction back to the savepoint of the write that
+// failed with status, and releases it. When SQLite had ended the
+// transaction already, the batch has lost this table's writes: it fails as
+// a whole with status.
+void file_table::roll_back_write_in_batch(int32_t status) noexcept {
+    sqlite3 *db = db_.get();
+    if (!sqlite3_get_autocommit(db)) {
+        sqlite3_stmt *rollback = nullptr, *release = nullptr;
+        if (statements_.table_statement(table_query::rollback_to_savepoint, &rollback) == STATUS_OK) run_once(rollback);
+        if (statements_.table_statement(table_query::release_savepoint, &release) == STATUS_OK) run_once(release);
+    }
+    if (sqlite3_get_autocommit(db)) {
+        fail_file_batch(status);
+        in_batch_ = false;
+        lock_.release();
+    }
+}
+
+int32_t file_table::end_batch(bool commit) noexcept {
+    std::lock_guard<std::mutex> guard(guard_);
+    if (!in_batch_) return commit ? STATUS_IO_ERROR : STATUS_OK;
+    in_batch_ = false;
+    try {
+        const int32_t status = end_write(commit ? STATUS_OK : STATUS_NO_BATCH);
+        return commit ? status : STATUS_OK;
+    } catch (...) {
+        end_stranded_write_held();
+        return STATUS_NO_MEMORY;
+    }
 }
 
 int32_t file_table::insert(uint8_t *record, int64_t &id) {
@@ -208,7 +290,7 @@ int32_t file_table::clear_failed_commit() {
 void file_table::settle() noexcept {
     std::lock_guard<std::mutex> guard(guard_);
     end_snapshot();
-    if (!sqlite3_get_autocommit(db_.get())) return;
+    if (in_batch_ || !sqlite3_get_autocommit(db_.get())) return;
     if (failed_commit_in_log_) {
         try {
             clear_failed_commit();
@@ -285,6 +367,7 @@ int32_t file_table::end_stranded_write() {
 // commit may have left in the log.
 int32_t file_table::end_stranded_write_held() {
     sqlite3 *db = db_.get();
+    if (in_batch_) return STATUS_OK; // its failed write was rolled back to its savepoint
     if (!sqlite3_get_autocommit(db)) {
         int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (!sqlite3_get_autocommit(db)) return status_from_sqlite(rc == SQLITE_OK ? SQLITE_NOMEM : rc);

@@ -125,7 +125,8 @@ class stored_table {
     // were never committed and no lock is kept. Called right after an
     // allocation failure, and before each operation that follows an insert
     // or update that did not return STATUS_OK (or such a failure), until it
-    // returns STATUS_OK: no transaction is left.
+    // returns STATUS_OK: no transaction is left but the batch's, whose
+    // failed write left nothing of itself in it.
     virtual int32_t end_stranded_write() = 0;
 };
 
@@ -159,6 +160,23 @@ class table_store {
     // read, from any thread, so that reads after this see every commit made
     // before it.
     virtual void forget_snapshots() noexcept {}
+
+    // ---- The process's write batch (ostrin_batch_begin). From begin_batch
+    // until commit_batch or abandon_batch, the writes of this store's tables
+    // join the batch: none is committed by itself (each one that returns
+    // STATUS_OK is in the batch, one that fails left nothing of itself in
+    // it), reads through the table that wrote see them, and no one else
+    // does. commit_batch commits them, all of a table's or none; it returns
+    // the first failure, after which the tables it had not committed yet
+    // are abandoned. A write may fail the batch as a whole (the disk filled,
+    // a connection broke): each later write and the commit then fail with
+    // that status. abandon_batch keeps none of the batch's writes. The
+    // engine calls begin_batch while no batch is open, and commit_batch or
+    // abandon_batch once after it. A store without batches refuses
+    // begin_batch with STATUS_NO_BATCHES.
+    virtual int32_t begin_batch() { return STATUS_NO_BATCHES; }
+    virtual int32_t commit_batch() { return STATUS_OK; }
+    virtual void abandon_batch() noexcept {}
 
   protected:
     ~table_store() = default;
