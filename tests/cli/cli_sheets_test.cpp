@@ -84,7 +84,7 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
                 "time", "due"},
                {"HALL", "-7", "0", "0", item_desc, "6", "1", "2", "3", "", ""}}},
              {{"due", "PUMPS", "--at", "2026-03-10"},
-              {{"due", "status", "overdue_seconds", "group", "id", "description", "schedule_type", "value_1", "value_2",
+              {{"due", "status", "overdue", "group", "id", "description", "schedule_type", "value_1", "value_2",
                 "value_3", "last_entry", "last_tech", "last_comment"},
                {"2026-03-01T00:00:00+00:00", "overdue", "777600", "PUMPS", "1", "Seals", "3", "30", "", "",
                 "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
@@ -190,7 +190,7 @@ TEST_F(CliSheets, BadRowsAreListedAndNothingIsWritten) {
     for (const json &bad : doc.find("bad_rows")->items()) lines.push_back(bad.find("line")->integer());
     EXPECT_EQ(lines, (std::vector<int64_t>{3, 4, 5, 6, 8, 9, 10})) << result.out;
     for (const char *reason : {"line 3: the id 70000 is out of range", "line 4: no group with code VALVES",
-                               "line 5: group PUMPS has an item 1 already", "line 6: the description cannot hold control characters",
+                               "line 5: group PUMPS has an item 1 already", "line 6: the description \"Two lines\\x0d\\x0ain one field\" cannot hold control characters (\\x0d at byte 10)",
                                "line 8: the due \"2026-13-01\"", "line 9: item 9 of group PUMPS is on line 2 too",
                                "line 10: it has 3 fields, the header 8"})
         EXPECT_TRUE(contains(result.err, reason)) << reason << "\n" << describe(result);

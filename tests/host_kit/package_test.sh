@@ -90,7 +90,7 @@ usr=$work/root/usr
 "$usr/bin/kestrava" --version | grep -qF "($usr/lib/libkestrava.so.1" ||
   fail "the package's command loads another library: $("$usr/bin/kestrava" --version)"
 quietly "$usr/bin/kestrava" demo "$work/demo"
-[ -s "$work/demo/report.html" ] || fail "the demo wrote no report"
+[ -s "$work/demo/pages/report.html" ] || fail "the demo wrote no report"
 
 # The Python package finds the library it was installed with.
 quietly "$usr/bin/kestrava" --data "$work/python-data" init

@@ -10,12 +10,18 @@ namespace kestrava_cli {
 
 namespace {
 
+// The separator given with --separator, or 0 to recognise it.
+char separator_of(const command_arguments &args) {
+    const std::string &given = args.text("--separator");
+    return given.empty() ? 0 : given == "tab" ? '\t' : given[0];
+}
+
 int import_groups(session &s, const command_arguments &args) {
-    return run_import(s, args.text("FILE"), *make_group_importer(args.has("--update")));
+    return run_import(s, args.text("FILE"), *make_group_importer(args.has("--update")), separator_of(args));
 }
 
 int import_items(session &s, const command_arguments &args) {
-    return run_import(s, args.text("FILE"), *make_item_importer(args.has("--update")));
+    return run_import(s, args.text("FILE"), *make_item_importer(args.has("--update")), separator_of(args));
 }
 
 std::string names_of(const std::vector<column> &columns) {
@@ -29,18 +35,23 @@ std::string names_of(const std::vector<column> &columns) {
 const command_spec &import_command() {
     const positional_spec file{"FILE", path_value("FILE", "the sheet")};
     const std::vector<option_spec> update = {
-        {"--update", flag_value(), "change the rows that are there already, in the columns the sheet has"}};
+        {"--update", flag_value(), "change the rows that are there already, in the columns the sheet has"},
+        {"--separator", choice_value("SEP", "the separator", {",", ";", "tab"}),
+         "what parts the fields: a comma, a semicolon or a tab (default: the one the header shows)"}};
     static const command_spec command{
         "import",
         "add groups or items from a CSV sheet",
         {{"groups", "add groups", {file}, update, {}, {}, false, import_groups},
          {"items", "add items to their groups", {file}, update, {}, {}, false, import_items}},
         {"Reads a CSV sheet (RFC 4180; a header row of column names is required) in the columns that `group list "
-         "--format csv` and `item list --format csv` write: " +
+         "--format csv` and `item list --format csv` write, the names in any case and with spaces around them: " +
              names_of(group_columns()) + " for groups; " + names_of(item_columns(true)) +
              " for items. code, or group and id, are required; the other columns may stand in any order or be left "
              "out. An empty field is an empty description or an unset time (times as `kestrava help times` shows, "
-             "ISO 8601 with an offset as the sheets have them).",
+             "ISO 8601 with an offset as the sheets have them). Fields parted by semicolons (as a French "
+             "spreadsheet saves CSV) or tabs are recognised by the header, or named with --separator; a text "
+             "behind an apostrophe, as sheets hold one that would start a formula, is taken without it. XLSX "
+             "files are not read: save the sheet as CSV.",
          "Every row is checked first: if any is bad, each bad row is listed with its line and why, nothing is "
          "written, and the exit status is 2. A row whose group code, or group and item id, is there already is "
          "refused unless --update is given; so importing a sheet twice never duplicates anything. Otherwise every "

@@ -10,7 +10,8 @@
 #include "host/session.h"
 #include "host/site.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -27,9 +28,9 @@ namespace {
 // One line for a single entry.
 std::string log_line(const log_view &entry) {
     char text[200];
-    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  %s\n", format_time(entry.time).c_str(), entry.item,
-                  entry.tech.c_str(), entry.comment.c_str());
-    return text;
+    const std::string tech = visible_text(entry.tech);
+    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  ", format_time(entry.time).c_str(), entry.item, tech.c_str());
+    return text + visible_text(entry.comment) + "\n";
 }
 
 json entry_record(const log_view &entry, const std::string &group_code, const std::optional<std::string> &desc) {
@@ -124,8 +125,9 @@ int log_show(session &s, const command_arguments &args) {
     entry.item = id;
     item_names names(s);
     s.emit(entry_record(entry, group.code, names.find(group, id)),
-           "group:   " + group.code + "\ntime:    " + format_time(at) + "\nitem:    " + std::to_string(id) +
-               "\ntech:    " + entry.tech + "\ncomment: " + entry.comment + "\n");
+           "group:   " + visible_text(group.code) + "\ntime:    " + format_time(at) + "\nitem:    " +
+               std::to_string(id) + "\ntech:    " + visible_text(entry.tech) + "\ncomment: " +
+               visible_text(entry.comment) + "\n");
     return EXIT_OK;
 }
 

@@ -42,6 +42,7 @@ public:
 // every row, or nothing when a row is bad (each bad row listed with its
 // line and why, exit status 2). A write that fails ends the import with a
 // failure that says how many rows were written before it.
-int run_import(session &s, const std::string &path, importer &kind);
+// The sheet's separator is separator, or, for 0, the one its header shows.
+int run_import(session &s, const std::string &path, importer &kind, char separator = 0);
 
 } // namespace kestrava_cli
