@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "host/data_directory.h"
 #include "host/session.h"
+#include "site/interruption.h"
 #include "site/site_context.h"
 #include "values/errors.h"
 
@@ -132,6 +133,9 @@ int run_command_line(const std::vector<std::string> &args) {
         }
         check_values(line);
         return line.sub->run(*s, line.arguments);
+    } catch (const work_interrupted &stopped) {
+        print_error(options, stopped.status(), stopped.what(), command_name, s.get());
+        return stopped.status();
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name, s.get());
         return EXIT_USAGE;
