@@ -5,6 +5,8 @@
 
 #include "ostrin.h"
 
+#include "support/stored_record.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -187,25 +189,14 @@ inline void plain_sql(const std::string &path, const char *sql) {
     sqlite3_close(db);
 }
 
-// Flips the low bit of byte offset of the stored record with row id id, on
-// a plain SQLite connection, leaving its key columns as they were.
+// Flips the low bit of byte offset of the stored record with row id id,
+// leaving its key columns as they were.
 inline void flip_record_byte(const std::string &path, sqlite3_int64 id, unsigned offset) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt *read = nullptr, *write = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = ?1", -1, &read, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(read, 1, id);
-    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-    const uint8_t *stored = static_cast<const uint8_t *>(sqlite3_column_blob(read, 0));
-    std::vector<uint8_t> data(stored, stored + sqlite3_column_bytes(read, 0));
-    sqlite3_finalize(read);
-    data.at(offset) ^= 1;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET data = ?1 WHERE id = ?2", -1, &write, nullptr), SQLITE_OK);
-    sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(write, 2, id);
-    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE);
-    sqlite3_finalize(write);
-    sqlite3_close(db);
+    EXPECT_TRUE(edit_stored_record(path, id, [&](std::string &data) {
+        if (offset >= data.size()) return false;
+        data[offset] = char(data[offset] ^ 1);
+        return true;
+    })) << "record " << id << " of " << path;
 }
 
 } // namespace engine_test

@@ -14,6 +14,7 @@
 #include "kestrava.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
+#include "support/stored_record.h"
 
 #include <sqlite3.h>
 
@@ -135,20 +136,9 @@ struct failing_walk_case {
 
 // Gives the second entry's data another item than its stored key holds.
 bool change_second_entrys_item(sqlite3 *db) {
-    sqlite3_stmt *read = nullptr, *write = nullptr;
-    std::string data;
-    if (sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = 2", -1, &read, nullptr) == SQLITE_OK &&
-        sqlite3_step(read) == SQLITE_ROW)
-        data.assign(static_cast<const char *>(sqlite3_column_blob(read, 0)), size_t(sqlite3_column_bytes(read, 0)));
-    sqlite3_finalize(read);
-    if (data.size() != sizeof(log_record)) return false;
     const int32_t other_item = 20;
-    std::memcpy(&data[offsetof(log_record, item)], &other_item, sizeof other_item);
-    bool done = sqlite3_prepare_v2(db, "UPDATE records SET data = ? WHERE id = 2", -1, &write, nullptr) == SQLITE_OK &&
-                sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-                sqlite3_step(write) == SQLITE_DONE && sqlite3_changes(db) == 1;
-    sqlite3_finalize(write);
-    return done;
+    return overwrite_stored_record(sqlite3_db_filename(db, "main"), 2, offsetof(log_record, item),
+                                   std::string(reinterpret_cast<const char *>(&other_item), sizeof other_item));
 }
 
 // Takes the table's lock and keeps it.

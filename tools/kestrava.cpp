@@ -9,6 +9,7 @@
 #include "commands/command_table.h"
 #include "host/data_directory.h"
 #include "host/session.h"
+#include "site/interruption.h"
 #include "site/site_context.h"
 #include "text/visible.h"
 #include "values/errors.h"
@@ -135,6 +136,9 @@ int run_command_line(const std::vector<std::string> &args) {
         check_values(line);
         if (line.sub->listing) s->set_listing_output(line.arguments.text("--output"), line.arguments.has("--bom"));
         return line.sub->run(*s, line.arguments);
+    } catch (const work_interrupted &stopped) {
+        print_error(options, stopped.status(), stopped.what(), command_name, s.get());
+        return stopped.status();
     } catch (const usage_error &error) {
         print_error(options, EXIT_USAGE, error.what(), command_name, s.get());
         return EXIT_USAGE;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
+#include "support/stored_record.h"
 
 #include <cstring>
 #include <filesystem>
@@ -19,35 +19,13 @@ using kestrava_cli::json;
 
 namespace {
 
-// Overwrites length bytes at offset of the data of record id in the table
-// file at path, as a tool other than the engine would, leaving its stored
-// keys as they were. False when that cannot be done.
-bool change_record_data(const std::string &path, int id, size_t offset, const std::string &bytes) {
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *read = nullptr, *write = nullptr;
-    std::string data;
-    bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                sqlite3_prepare_v2(db, "SELECT data FROM records WHERE id = ?1", -1, &read, nullptr) == SQLITE_OK &&
-                sqlite3_bind_int(read, 1, id) == SQLITE_OK && sqlite3_step(read) == SQLITE_ROW;
-    if (done) data.assign(static_cast<const char *>(sqlite3_column_blob(read, 0)), size_t(sqlite3_column_bytes(read, 0)));
-    done = done && offset + bytes.size() <= data.size();
-    if (done) data.replace(offset, bytes.size(), bytes);
-    done = done && sqlite3_prepare_v2(db, "UPDATE records SET data = ?1 WHERE id = ?2", -1, &write, nullptr) == SQLITE_OK &&
-           sqlite3_bind_blob(write, 1, data.data(), int(data.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_bind_int(write, 2, id) == SQLITE_OK && sqlite3_step(write) == SQLITE_DONE;
-    sqlite3_finalize(read);
-    sqlite3_finalize(write);
-    sqlite3_close(db);
-    return done;
-}
-
 class CliIncompleteListing : public ::testing::Test {
 protected:
     void SetUp() override {
         data = dir.file("data");
-        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--comment", "April"},
-                                                {"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--comment", "May"},
-                                                {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--comment", "June"}}));
+        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--backdate", "--comment", "April"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--backdate", "--comment", "May"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--backdate", "--comment", "June"}}));
         may = data + "/Kestrava/2026-05.DBF";
     }
     // Lists the group's entries as text and as JSON, and checks that both
@@ -96,9 +74,9 @@ TEST_F(CliIncompleteListing, DamagedMonthIsNamedAndFailsTheListing) {
 // key: May's walk ends there, after its first entry, and the listing fails
 // naming May.
 TEST_F(CliIncompleteListing, MonthDamagedAfterItsFirstEntryIsNamedAndFailsTheListing) {
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--comment", "Late May"}).status, 0);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--backdate", "--comment", "Late May"}).status, 0);
     const int32_t other_item = 9;
-    ASSERT_TRUE(change_record_data(may, 2, 8, std::string(reinterpret_cast<const char *>(&other_item), 4)));
+    ASSERT_TRUE(overwrite_stored_record(may, 2, 8, std::string(reinterpret_cast<const char *>(&other_item), 4)));
     run_result text = run_in(data, {"log", "list", "PUMPS"});
     EXPECT_EQ(text.status, 1) << describe(text);
     EXPECT_TRUE(contains(text.out, "2026-05-10 00:00:00     1                     May\n")) << describe(text);
@@ -112,7 +90,7 @@ TEST_F(CliIncompleteListing, MonthDamagedAfterItsFirstEntryIsNamedAndFailsTheLis
 // key: the walk in description order fails there, naming the table and the
 // record, and the listing fails; the group is still found by its code.
 TEST_F(CliIncompleteListing, GroupWhoseStoredKeyDisagreesFailsTheGroupList) {
-    ASSERT_TRUE(change_record_data(data + "/KV2Group.DBF", 1, 14, "Pompes"));
+    ASSERT_TRUE(overwrite_stored_record(data + "/KV2Group.DBF", 1, 14, "Pompes"));
     run_result list = run_in(data, {"group", "list"});
     EXPECT_EQ(list.status, 1) << describe(list);
     EXPECT_TRUE(contains(list.err, data + "/KV2Group.DBF: record 1 disagrees with its stored key 2")) << describe(list);
@@ -142,7 +120,7 @@ TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
 // the row is marked and the listing fails.
 TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--comment", "Late round",
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--backdate", "--comment", "Late round",
                             "--tech", "JM"})
                   .status,
               0);
@@ -179,7 +157,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
 // of the others fails.
 TEST_F(CliIncompleteListing, MessageLogLineThatIsNoMessageFailsTheListing) {
     std::ofstream(data + "/Kestrava/2026-07.DBF") << "not a table";
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-01"}).status, 1);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-01", "--backdate"}).status, 1);
     std::ofstream(data + "/ostrin-messages.jsonl", std::ios::app) << "{\"time\": cut off\n";
     run_result result = run_in(data, {"messages"});
     EXPECT_EQ(result.status, 1) << describe(result);

@@ -73,6 +73,45 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const setting
     return run_kestrava(arguments, options);
 }
 
+namespace {
+// In a forked child: sets up the environment and the outputs, and runs the
+// command (out_fd, when not -1, is standard output). Only async-signal-safe
+// work would be strictly correct, but the test process has no other threads
+// running here.
+[[noreturn]] void exec_kestrava(const std::string &program, std::vector<char *> &argv, const run_options &options,
+                                const std::string &out_path, const std::string &err_path, int out_fd,
+                                bool as_other_user) {
+    for (const char *name : {"OSTRIN_DATA_DIR", "OSTRIN_MESSAGE_LOG", "OSTRIN_PROGRAM_NAME", "OSTRIN_SYNC",
+                             "OSTRIN_BUSY_TIMEOUT_MS", "OSTRIN_SERVER", "OSTRIN_WORKSTATION", "KESTRAVA_LIBRARY"})
+        unsetenv(name);
+    setenv("TZ", "UTC", 1);
+    for (const auto &setting : options.settings) {
+        if (setting.second.empty()) unsetenv(setting.first.c_str());
+        else setenv(setting.first.c_str(), setting.second.c_str(), 1);
+    }
+    int out = out_fd >= 0 ? out_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (options.reader_gone) signal(SIGPIPE, SIG_IGN);
+    if (options.file_size_limit >= 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (as_other_user) {
+        // The copied command's libraries come before those of the build.
+        setenv("LD_LIBRARY_PATH", (fs::path(program).parent_path().parent_path() / "lib").c_str(), 1);
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(127);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// The exit status a waited-for child gave.
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+} // namespace
+
 run_result run_kestrava(const std::vector<std::string> &arguments, const run_options &options) {
     scratch_directory outputs;
     const std::string out_path = outputs.file("out"), err_path = outputs.file("err");
@@ -88,42 +127,65 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
     if (options.reader_gone) close(gone[0]);
 
     pid_t child = fork();
-    if (child == 0) {
-        // In the child: only async-signal-safe work would be strictly
-        // correct, but the test process has no other threads running here.
-        for (const char *name : {"OSTRIN_DATA_DIR", "OSTRIN_MESSAGE_LOG", "OSTRIN_PROGRAM_NAME", "OSTRIN_SYNC",
-                                 "OSTRIN_BUSY_TIMEOUT_MS", "OSTRIN_SERVER", "OSTRIN_WORKSTATION", "KESTRAVA_LIBRARY"})
-            unsetenv(name);
-        setenv("TZ", "UTC", 1);
-        for (const auto &setting : options.settings) {
-            if (setting.second.empty()) unsetenv(setting.first.c_str());
-            else setenv(setting.first.c_str(), setting.second.c_str(), 1);
-        }
-        int out = options.reader_gone ? gone[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        if (options.reader_gone) signal(SIGPIPE, SIG_IGN);
-        if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        }
-        if (as_other_user) {
-            // The copied command's libraries come before those of the build.
-            setenv("LD_LIBRARY_PATH", (fs::path(program).parent_path().parent_path() / "lib").c_str(), 1);
-            if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(127);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    if (child == 0) exec_kestrava(program, argv, options, out_path, err_path, options.reader_gone ? gone[1] : -1,
+                                  as_other_user);
     if (options.reader_gone) close(gone[1]);
     run_result result;
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = exit_status(status);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
+    return result;
+}
+
+background_run::background_run(const std::vector<std::string> &arguments, const settings_list &settings) {
+    run_options options;
+    options.settings = settings;
+    std::vector<char *> argv;
+    std::string program = KESTRAVA_COMMAND;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(arguments);
+    for (std::string &argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string out_path = outputs_.file("out"), err_path = outputs_.file("err");
+    pid_ = fork();
+    if (pid_ == 0) exec_kestrava(program, argv, options, out_path, err_path, -1, false);
+}
+
+background_run::~background_run() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+void background_run::signal(int number) {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+bool background_run::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        finished_status_ = exit_status(status);
+        pid_ = -1;
+        return false;
+    }
+    return done == 0;
+}
+
+run_result background_run::wait() {
+    run_result result;
+    if (pid_ > 0) {
+        int status = 0;
+        if (waitpid(pid_, &status, 0) == pid_) finished_status_ = exit_status(status);
+        pid_ = -1;
+    }
+    result.status = finished_status_;
+    result.out = read_file(outputs_.file("out"));
+    result.err = read_file(outputs_.file("err"));
     return result;
 }
 
@@ -167,12 +229,12 @@ bool make_site_directory(const std::string &dir) {
               {"item", "add", "PUMPS", "4", "--desc", "Spare"},
               {"item", "add", "FANS", "1", "--desc", "Belts", "--due", "2026-02-15"},
               {"item", "add", "BOILER", "1", "--desc", "Burner", "--due", "2026-04-10"},
-              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--comment", "Old round", "--tech", "JM"},
-              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--comment", "Seals dry, no leak", "--tech", "JM"},
-              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--comment", "Belts tightened", "--tech", "AK"},
-              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--comment", "Impeller worn", "--tech", "AK"},
-              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--comment", "Burner cleaned", "--tech", "RS"},
-              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--comment", "Seal replaced", "--tech", "JM"}});
+              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--backdate", "--comment", "Old round", "--tech", "JM"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--backdate", "--comment", "Seals dry, no leak", "--tech", "JM"},
+              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--backdate", "--comment", "Belts tightened", "--tech", "AK"},
+              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Impeller worn", "--tech", "AK"},
+              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Burner cleaned", "--tech", "RS"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM"}});
 }
 
 kestrava_cli::json parse_json(const run_result &result) {

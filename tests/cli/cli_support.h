@@ -48,6 +48,28 @@ struct run_options {
 run_result run_kestrava(const std::vector<std::string> &arguments, const run_options &options);
 run_result run_kestrava(const std::vector<std::string> &arguments, const settings_list &settings = {});
 
+// A run of the command in the background, as run_kestrava sets it up, for
+// a test that signals it in the middle of its work: started when made,
+// killed if it is still running when it goes.
+class background_run {
+public:
+    explicit background_run(const std::vector<std::string> &arguments, const settings_list &settings = {});
+    ~background_run();
+    background_run(const background_run &) = delete;
+    background_run &operator=(const background_run &) = delete;
+    // Sends signal number to the command.
+    void signal(int number);
+    // True while the command has not exited.
+    bool running();
+    // Waits for the command to exit and returns what it gave.
+    run_result wait();
+
+private:
+    scratch_directory outputs_;
+    int pid_ = -1;
+    int finished_status_ = -1;
+};
+
 // Runs the command with --data dir first.
 run_result run_in(const std::string &dir, const std::vector<std::string> &arguments);
 

@@ -1,8 +1,10 @@
 // kestrava table: each kind of Kestrava table decoded, another table in
-// hex, and a file that is no table refused.
+// hex, a file that is no table refused, and --check's list of records whose
+// stored keys are not their data's.
 #include "cli_support.h"
 
 #include "ostrin.h"
+#include "support/stored_record.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,10 @@ protected:
                  {"group", "add", "PUMPS", "Pumps"},
                  {"group", "add", "FANS", "Fans"},
                  {"item", "add", "PUMPS", "-2", "--order", "3", "--desc", "Seals", "--schedule", "6", "7", "8", "9",
-                  "--disabled", "--due", "@1000"},
+                  "--disabled", "--due", "@1000", "--force"},
                  {"item", "add", "FANS", "-2"},
-                 {"log", "add", "PUMPS", "-2", "--at", "2025-12-31 23:00", "--comment", "Done", "--tech", "JM"},
-                 {"log", "add", "FANS", "-2", "--at", "2025-12-01", "--tech", "AK"}}) {
+                 {"log", "add", "PUMPS", "-2", "--at", "2025-12-31 23:00", "--backdate", "--comment", "Done", "--tech", "JM"},
+                 {"log", "add", "FANS", "-2", "--at", "2025-12-01", "--backdate", "--tech", "AK"}}) {
             run_result result = run_in(data, command);
             ASSERT_EQ(result.status, 0) << describe(result);
         }
@@ -142,6 +144,38 @@ TEST_F(CliTable, RefusesWhatIsNoTable) {
         EXPECT_TRUE(contains(result.err, r.message)) << describe(result);
     }
     EXPECT_EQ(snapshot(dir.path()).at("notes.DBF"), "just notes");
+}
+
+// A sound table checks clean; one whose records were changed behind the
+// engine's back (PUMPS's description, FANS's code) names each record and
+// key, decodes the record as it stands, and fails.
+TEST_F(CliTable, CheckListsRecordsWhoseStoredKeysDisagree) {
+    const std::string groups = data + "/KV2Group.DBF";
+    run_result clean = run_kestrava({"table", groups, "--check"});
+    EXPECT_EQ(clean.status, 0) << describe(clean);
+    EXPECT_TRUE(contains(clean.out, "no record disagrees with its stored keys\n")) << describe(clean);
+
+    ASSERT_TRUE(overwrite_stored_record(groups, 1, 14, "Pompes"));
+    ASSERT_TRUE(overwrite_stored_record(groups, 2, 6, "VENTS"));
+    run_result text = run_kestrava({"table", groups, "--check"});
+    EXPECT_EQ(text.status, 1) << describe(text);
+    EXPECT_TRUE(contains(text.out, "RECORD  KEY  UNIQUE  CODE   DESCRIPTION\n"
+                                   "     2    1       2  VENTS  Fans\n"
+                                   "     1    2       1  PUMPS  Pompes\n"))
+        << describe(text);
+    EXPECT_TRUE(contains(text.err, groups + ": 2 records disagree with their stored keys (record 2 on key 1, record 1 "
+                                            "on key 2)"))
+        << describe(text);
+
+    run_result doc = run_kestrava({"--json", "table", groups, "--check"});
+    EXPECT_EQ(doc.status, 1) << describe(doc);
+    const json checked = parse_json(doc);
+    ASSERT_NE(checked.find("disagreeing"), nullptr) << doc.out;
+    ASSERT_EQ(checked.find("disagreeing")->items().size(), 2u) << doc.out;
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("record")->integer(), 1);
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("key")->integer(), 2);
+    EXPECT_EQ(checked.find("disagreeing")->items()[1].find("description")->text(), "Pompes");
+    EXPECT_EQ(checked.find("exit_status")->integer(), 1);
 }
 
 } // namespace

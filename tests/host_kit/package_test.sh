@@ -31,17 +31,19 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "the package's architecture is $(field Architecture)"
 depends=$(field Depends)
-dpkg-deb -I "$deb" | grep -qxF " Depends: $depends" || fail "dpkg-deb -I does not show the Depends field"
+dpkg-deb -I "$deb" >"$work/info"
+grep -qxF " Depends: $depends" "$work/info" || fail "dpkg-deb -I does not show the Depends field"
 declared=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort)
 while read -r clause; do
   [[ $clause =~ ^[a-z0-9.+-]+\ \(\>=\ [^\)]+\)$ ]] || fail "the dependency \"$clause\" names no lowest version"
 done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//')
 
 # Every file of the installed tree is in the package, under /usr, and
-# nothing else is (the man page, once the tree has one, included).
+# nothing else is; a manual page (once the tree has one) compressed.
 quietly "$cmake" --install "$build" --prefix "$work/tree"
 dpkg-deb -x "$deb" "$work/root"
-(cd "$work/tree" && find . -not -type d | sed 's|^\./||' | sort) >"$work/tree.list"
+(cd "$work/tree" && find . -not -type d | sed 's|^\./||; s|^\(share/man/.*\.[1-9][a-z]*\)$|\1.gz|' | sort) \
+  >"$work/tree.list"
 (cd "$work/root/usr" && find . -not -type d | sed 's|^\./||' | sort) >"$work/package.list"
 diff "$work/tree.list" "$work/package.list" >"$work/difference" ||
   fail "the package and the installed tree differ (< tree only, > package only):
@@ -52,25 +54,27 @@ for file in bin/kestrava include/kestrava.h lib/libkestrava.so.1 lib/libostrin.s
             share/doc/kestrava/examples/record_work.c share/doc/kestrava/copyright; do
   grep -qxF "$file" "$work/package.list" || fail "the package lacks /usr/$file"
 done
-if man_page=$(grep -m1 '^share/man/man1/kestrava\.1' "$work/package.list"); then
-  [[ $man_page == *.gz ]] || fail "the man page /usr/$man_page is not compressed"
-  gzip -t "$work/root/usr/$man_page" || fail "the man page /usr/$man_page is not sound gzip"
-fi
+while read -r page; do
+  gzip -t "$work/root/usr/$page" || fail "the manual page /usr/$page is not sound gzip"
+done < <(grep '^share/man/' "$work/package.list")
 
 # Each library that a binary of the package needs is the package's own or
 # comes from a package it depends on.
-ldconfig -p >"$work/loader-cache"
+"$(command -v ldconfig || echo /sbin/ldconfig)" -p >"$work/loader-cache"
 owner_of() { # FILE: the installed package that holds it, by its path or the path it resolves to
   local candidate
   for candidate in "$1" "$(realpath "$1")" "/usr$1" "$(realpath "$1" | sed 's|^/usr||')"; do
-    dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/:.*//' && return 0
+    local found
+    found=$(dpkg -S "$candidate" 2>/dev/null) || continue
+    sed -n '1s/:.*//p' <<<"$found"
+    return 0
   done
   return 1
 }
 while read -r elf; do
   for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     [ -e "$work/root/usr/lib/$needed" ] && continue
-    path=$(awk -v name="$needed" '$1 == name && /x86-64/ {print $NF}' "$work/loader-cache" | head -n 1)
+    path=$(awk -v name="$needed" '$1 == name && /x86-64/ {print $NF; exit}' "$work/loader-cache")
     [ -n "$path" ] || fail "$elf needs $needed, which this machine does not have"
     owner=$(owner_of "$path") || fail "no installed package holds $path, which $elf needs"
     grep -qxF "$owner" <<<"$declared" ||
@@ -87,8 +91,8 @@ cat "$work/lintian"
 
 # The extracted command runs the demo on the package's own library.
 usr=$work/root/usr
-"$usr/bin/kestrava" --version | grep -qF "($usr/lib/libkestrava.so.1" ||
-  fail "the package's command loads another library: $("$usr/bin/kestrava" --version)"
+version_text=$("$usr/bin/kestrava" --version)
+[[ $version_text == *"($usr/lib/libkestrava.so.1"* ]] || fail "the package's command loads another library: $version_text"
 quietly "$usr/bin/kestrava" demo "$work/demo"
 [ -s "$work/demo/pages/report.html" ] || fail "the demo wrote no report"
 

@@ -24,16 +24,23 @@ def make_data_directory(path):
     return path
 
 
-def run_python(script, data_directory, *arguments, check=True, settings=None):
-    """Runs a Python script in a process of its own on data_directory, with
-    this binding importable and the settings given added to its
-    environment; returns the finished process."""
+def start_python(script, data_directory, *arguments, settings=None):
+    """Starts a Python script in a process of its own on data_directory,
+    with this binding importable and the settings given added to its
+    environment."""
     environment = dict(os.environ, OSTRIN_DATA_DIR=str(data_directory), PYTHONPATH=BINDING_DIR, **(settings or {}))
-    process = subprocess.run([sys.executable, "-c", script, *arguments], env=environment, capture_output=True,
-                             text=True, timeout=120)
+    return subprocess.Popen([sys.executable, "-c", script, *arguments], env=environment, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def run_python(script, data_directory, *arguments, check=True, settings=None):
+    """Runs a script as start_python does and waits for it; returns the
+    finished process, with its output."""
+    process = start_python(script, data_directory, *arguments, settings=settings)
+    output, errors = process.communicate(timeout=120)
     if check and process.returncode != 0:
-        raise AssertionError(f"the script failed ({process.returncode}):\n{process.stderr}")
-    return process
+        raise AssertionError(f"the script failed ({process.returncode}):\n{errors}")
+    return subprocess.CompletedProcess(process.args, process.returncode, output, errors)
 
 
 @pytest.fixture(scope="session")

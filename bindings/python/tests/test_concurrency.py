@@ -1,11 +1,21 @@
 """Threads with handles of their own, and a second process writing the
 same data directory at the same time: nothing is lost."""
 
+import os
 import threading
+import time
 
-from conftest import run_python
+import kestrava
+from conftest import start_python
 
 START = 1767225600  # 2026-01-01 00:00:00 UTC
+
+# A writer that meets another process's lock polls for it, and a process
+# that writes without pause can hold it at every poll for longer than the
+# default 5 s on a loaded machine: these tests are about losing nothing,
+# not about the wait, so they wait long. Read when the tables are opened,
+# after this module is imported; the second process inherits it.
+os.environ["OSTRIN_BUSY_TIMEOUT_MS"] = "60000"
 
 
 def entries_of(kv, group):
@@ -57,13 +67,17 @@ with kv.get_handle() as h:
 def test_a_second_process_writes_the_same_months_at_the_same_time(kv, data_directory, new_group):
     code, group = new_group()
     count = 300
-    child = threading.Thread(target=run_python, args=(CHILD, data_directory, str(group), str(START), str(count)))
-    child.start()
+    child = start_python(CHILD, data_directory, str(group), str(START), str(count))
     with kv.get_handle() as h:
         for n in range(count):
             h.log_new(START + n * 60, group, 1)
-            h.log_write()
-    child.join()
+            began = time.monotonic()
+            try:
+                h.log_write()
+            except kestrava.Failed as error:
+                raise AssertionError(f"write {n} failed after {time.monotonic() - began:.1f} s: {error}") from None
+    child_errors = child.communicate(timeout=120)[1]
+    assert child.returncode == 0, f"the second process failed:\n{child_errors}"
     listed = entries_of(kv, group)
     assert sorted(listed) == sorted((START + n * 60, item) for n in range(count) for item in (1, 2))
     with kv.get_handle() as h:

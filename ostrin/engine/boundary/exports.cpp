@@ -82,7 +82,7 @@ extern "C" int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ost
             record_length = table->def.record_length;
             status = find_disagreeing_records(*table, found);
         } // the table's lock is left before the visits
-        for (const disagreeing_record &r : found) visit(r.id, r.key_number, r.record.data(), record_length, context);
+        for (const disagreeing_record &r : found) visit(r.id, r.key_number, &r.record[0], record_length, context);
         return status;
     });
 }

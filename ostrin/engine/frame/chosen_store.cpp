@@ -2,8 +2,8 @@
 // place that picks it, from OSTRIN_SERVER at every open and create.
 #include "engine/storage/storage.h"
 
-#include "engine/frame/server_loader.h"
 #include "engine/file_store/file_store.h"
+#include "engine/frame/server_loader.h"
 
 namespace ostrin_engine {
 

@@ -3,8 +3,8 @@
 // open files.
 #include "engine/frame/engine.h"
 
-#include "engine/keys/key_codec.h"
 #include "engine/frame/open_files.h"
+#include "engine/keys/key_codec.h"
 #include "engine/storage/table_def.h"
 
 namespace ostrin_engine {

@@ -1,8 +1,8 @@
 // Lifetime of an open table's state.
 #include "engine/frame/open_table.h"
 
-#include "engine/keys/key_codec.h"
 #include "engine/frame/walk_lengths.h"
+#include "engine/keys/key_codec.h"
 
 #include <atomic>
 

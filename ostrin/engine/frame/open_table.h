@@ -3,9 +3,9 @@
 // from.
 #pragma once
 
+#include "engine/frame/table_mutex.h"
 #include "engine/keys/key_codec.h"
 #include "engine/storage/storage.h"
-#include "engine/frame/table_mutex.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // what it pulls in, and runs where libpq is not installed.
 #pragma once
 
-#include "engine/storage/server_library.h"
+#include "engine/storage/server_entry.h"
 #include "engine/storage/storage.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/server_store/connection_settings.h"
 #include "engine/server_store/server_store.h"
 #include "engine/server_store/session.h"
-#include "engine/storage/server_library.h"
+#include "engine/storage/server_entry.h"
 
 extern "C" OSTRIN_API const ostrin_engine::server_library *ostrin_server_library(
     ostrin_engine::table_store *local_files) {

@@ -1,9 +1,9 @@
 // The process's connection to a database server.
 #include "engine/server_store/session.h"
 
-#include "engine/storage/never_destroyed.h"
 #include "engine/server_store/connection_settings.h"
 #include "engine/server_store/server_status.h"
+#include "engine/storage/never_destroyed.h"
 
 #include <atomic>
 #include <cstring>

@@ -252,15 +252,15 @@ int run_demo(session &s, const command_arguments &args) {
             "Entries go into one table per month, Kestrava/YYYY-MM.DBF, each made from the\n"
             "template on its month's first entry. These span November 2025 to March 2026,\n"
             "over the year's end; February 2026 gets no entry and so no table.\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--comment", "Seals dry, no leak", "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--comment", "Bearings greased", "--tech", "AK"});
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--comment", "Night round before the new year",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--backdate", "--comment", "Seals dry, no leak", "--tech", "JM"});
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"});
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--backdate", "--comment", "Night round before the new year",
              "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--backdate", "--comment", "Impeller worn, spare ordered",
              "--tech", "AK"});
-    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
+    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--backdate", "--comment", "Burner cleaned", "--tech", "RS"});
     std::printf("\nRecording work can move the item's due time on, in the same command:\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM",
              "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
                 "passed over quietly:\n");
@@ -303,7 +303,7 @@ int run_demo(session &s, const command_arguments &args) {
         if (!junk) throw command_failure("cannot write " + stray.string());
     }
     std::printf("\n$ echo \"notes for April, not a table\" > %s\n", shell_quoted(stray.string()).c_str());
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--comment", "Bearings greased", "--tech", "AK"},
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"},
          true);
     std::printf("\nThe operator moves the stray file away; April's next entry makes its table:\n"
                 "\n$ rm %s\n",

@@ -1,12 +1,17 @@
-// kestrava site show|set: the site's settings, which every workstation of
-// the site shares (the data directory's file, or a table on the server).
+// kestrava site show|set|migrate: the site's settings, which every
+// workstation of the site shares (the data directory's file, or a table on
+// the server), and the move of a site between its files and a server.
 #include "command_line/arguments.h"
 #include "commands/command_table.h"
 #include "host/data_directory.h"
 #include "listing/listing.h"
 #include "site/site_context.h"
+#include "site/site_migrate.h"
 #include "site/site_zone.h"
 #include "values/errors.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace kestrava_cli {
 
@@ -91,6 +96,66 @@ int site_set(session &s, const command_arguments &args) {
     return EXIT_OK;
 }
 
+// "0123456789abcdef".
+std::string checksum_text(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// site migrate --to-server | --to-files: moves the site, checks it, and
+// says where everything is. It reads and writes both sides whatever the
+// data directory holds now, so it enters no site.
+int site_migrate(session &s, const command_arguments &args) {
+    const bool to_server = args.has("--to-server");
+    const migration_result result = migrate_site(to_server ? migration::to_server : migration::to_files);
+
+    json doc = json::object()
+                   .set("from", result.source)
+                   .set("to", result.target)
+                   .set("already_there", result.already_there);
+    if (result.already_there) {
+        s.emit(doc.set("moved_to", result.moved_to),
+               "the site is on " + result.target + " already; its files were moved to " + result.moved_to +
+                   " before: nothing to do\n");
+        return EXIT_OK;
+    }
+    std::string text = "moved the site from " + result.source + " to " + result.target +
+                       ", every table checked on both sides (its records counted, and a checksum of them all):\n";
+    json tables = json::array();
+    size_t width = 0;
+    for (const migrated_table &table : result.tables) width = std::max(width, table.name.size());
+    for (const migrated_table &table : result.tables) {
+        tables.push(json::object()
+                        .set("name", table.name)
+                        .set("records", table.records)
+                        .set("added", table.added)
+                        .set("present", table.present)
+                        .set("checksum", checksum_text(table.checksum)));
+        text += "  " + table.name + std::string(width - table.name.size(), ' ') + "  " +
+                std::to_string(table.records) + (table.records == 1 ? " record: " : " records: ") +
+                std::to_string(table.added) + " added, " + std::to_string(table.present) + " already present" +
+                ", checksum " + checksum_text(table.checksum) + "\n";
+    }
+    doc.set("tables", tables);
+    if (to_server) {
+        json moved = json::array();
+        std::string names;
+        for (const std::string &name : result.moved) {
+            moved.push(name);
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        doc.set("moved_to", result.moved_to).set("moved", moved);
+        text += "the local files were moved out of the way, into " + result.moved_to + " (" + names +
+                "): nothing reads them now; this workstation works on the server, with OSTRIN_SERVER set\n";
+    } else {
+        text += "the server's tables are left as they were. Unset OSTRIN_SERVER on this workstation to work with "
+                "the files of " + data_directory_shown() + "\n";
+    }
+    s.emit(doc, text);
+    return EXIT_OK;
+}
+
 } // namespace
 
 const command_spec &site_command() {
@@ -105,7 +170,16 @@ const command_spec &site_command() {
           {},
           {},
           false,
-          site_set}},
+          site_set},
+         {"migrate",
+          "move a site in files onto the server, or the server's into files here",
+          {},
+          {{"--to-server", flag_value(), "move the data directory's site onto the server that OSTRIN_SERVER names"},
+           {"--to-files", flag_value(), "take the server's site into the data directory's files"}},
+          {{"--to-server", "--to-files"}},
+          {"--to-server", "--to-files"},
+          false,
+          site_migrate}},
         {"The site settings belong to the site, not to a workstation: a site whose tables are files keeps them in "
          "the data directory's text file kestrava-site.conf (replaced whole at each change, never half-written); a "
          "site whose tables are on a server (OSTRIN_SERVER) keeps them in the server's table KV2Site.DBF, so every "
@@ -118,7 +192,15 @@ const command_spec &site_command() {
          "        (or --tz NAME); a data directory made before sites kept one gets\n"
          "        the zone in use at its first write, with a notice. A site whose log\n"
          "        holds months keeps its zone unless --force is given: entries are\n"
-         "        filed by the month of their time in the zone."},
+         "        filed by the month of their time in the zone.",
+         "site migrate copies every group, item and month and the settings between the data directory's files and "
+         "the server that OSTRIN_SERVER names, record by record with their unique numbers, then checks every table "
+         "on both sides (its records counted, and a checksum of them all). A record there already, identical, is "
+         "counted as present; a server (or files) holding another site's data is refused before anything is "
+         "written. --to-server then moves the local files out of the way, into DIR/moved-to-server/, and says so; "
+         "--to-files leaves the server's tables as they are (unset OSTRIN_SERVER afterwards). Ctrl-C or SIGTERM "
+         "stops it between two records (exit status 130 or 143), saying how many were written, which stay: run it "
+         "again to finish, and once more, it does nothing. Stop the site's other hosts first."},
         {{"site show", ""}, {"--json site show", ""}, {"site set zone UTC", ""}},
         command_needs::data_directory,
     };

@@ -59,19 +59,6 @@ ostrin_table_def settings_table_def() {
     return def;
 }
 
-bool same_def(const ostrin_table_def &a, const ostrin_table_def &b) {
-    if (a.record_length != b.record_length || a.key_count != b.key_count) return false;
-    for (unsigned k = 0; k < a.key_count; ++k) {
-        const ostrin_key &x = a.keys[k], &y = b.keys[k];
-        if (x.segment_count != y.segment_count || !x.duplicates != !y.duplicates ||
-            !x.assigns_unique != !y.assigns_unique)
-            return false;
-        for (unsigned s = 0; s < x.segment_count; ++s)
-            if (std::memcmp(&x.segments[s], &y.segments[s], sizeof x.segments[s]) != 0) return false;
-    }
-    return true;
-}
-
 // A fixed-width field's text without its trailing spaces.
 std::string field_text(const uint8_t *field, size_t width) {
     size_t length = width;
@@ -141,7 +128,8 @@ class table_store : public settings_store {
     // Opens the table, refusing one of another definition.
     int32_t open(engine_table &table, bool read_only) {
         const int32_t status = table.open(path_, table_place::chosen, read_only);
-        if (status == STATUS_OK && !same_def(table.definition(), settings_table_def())) {
+        const ostrin_table_def expected = settings_table_def();
+        if (status == STATUS_OK && !ostrin_same_table_def(&table.definition(), &expected)) {
             table.close();
             throw command_failure(where() + " is not a table of site settings (its records are not " +
                                   std::to_string(SETTING_RECORD_SIZE) + " bytes keyed by name)");

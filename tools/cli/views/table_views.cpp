@@ -140,31 +140,54 @@ row record_row(table_kind kind, const unsigned char *r, size_t length) {
     }
 }
 
+// A table file opened read-only through the engine, with its definition
+// and kind; closed when this goes.
+class opened_table {
+  public:
+    // Throws command_failure when path cannot be opened as a table or its
+    // definition cannot be read.
+    explicit opened_table(const std::string &path) : path_(path) {
+        int32_t status = engine_open(key_lengths_, path.c_str(), OSTRIN_OPEN_READ_ONLY, position_);
+        if (status != STATUS_OK)
+            throw command_failure("cannot open " + path + " as a table: engine status " + std::to_string(status) +
+                                  " (" + ostrin_status_text(status) + ")");
+        open_ = true;
+        status = ostrin_describe_table(position_, &def_);
+        if (status != STATUS_OK)
+            throw command_failure("cannot read the definition of " + path + ": " + ostrin_status_text(status));
+        kind_ = kind_of(def_);
+    }
+    ~opened_table() {
+        uint16_t none = 0;
+        if (open_) engine_call(OP_CLOSE, position_, nullptr, &none, nullptr, 0, 0);
+    }
+    opened_table(const opened_table &) = delete;
+    opened_table &operator=(const opened_table &) = delete;
+
+    unsigned char *position() { return position_; }
+    int32_t key_length(int key) const { return key_lengths_[key]; }
+    const ostrin_table_def &def() const { return def_; }
+    table_kind kind() const { return kind_; }
+
+  private:
+    std::string path_;
+    int32_t key_lengths_[OSTRIN_MAX_KEYS] = {};
+    unsigned char position_[OSTRIN_POSITION_BLOCK_SIZE] = {};
+    bool open_ = false;
+    ostrin_table_def def_{};
+    table_kind kind_ = table_kind::other;
+};
+
 } // namespace
 
 void show_table(session &s, const std::string &path) {
-    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
-    unsigned char position[OSTRIN_POSITION_BLOCK_SIZE] = {};
-    int32_t status = engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_READ_ONLY, position);
-    if (status != STATUS_OK)
-        throw command_failure("cannot open " + path + " as a table: engine status " + std::to_string(status) + " (" +
-                              ostrin_status_text(status) + ")");
-    // From here the table is open: close it on every way out.
-    struct closer {
-        unsigned char *position;
-        ~closer() {
-            uint16_t none = 0;
-            engine_call(OP_CLOSE, position, nullptr, &none, nullptr, 0, 0);
-        }
-    } close_at_end{position};
-
-    ostrin_table_def def{};
+    opened_table table(path);
+    const ostrin_table_def &def = table.def();
+    const table_kind kind = table.kind();
     uint32_t count = 0;
-    status = ostrin_describe_table(position, &def);
-    if (status == STATUS_OK) status = ostrin_count_records(position, &count);
+    int32_t status = ostrin_count_records(table.position(), &count);
     if (status != STATUS_OK)
         throw command_failure("cannot read the definition of " + path + ": " + ostrin_status_text(status));
-    const table_kind kind = kind_of(def);
 
     listing out(s, "table");
     out.document()
@@ -201,7 +224,7 @@ void show_table(session &s, const std::string &path) {
     size_t read = 0;
     for (;;) {
         uint16_t length = def.record_length;
-        status = engine_call(op, position, record.data(), &length, key_buffer, 0, key_lengths[0]);
+        status = engine_call(op, table.position(), record.data(), &length, key_buffer, 0, table.key_length(0));
         if (status != STATUS_OK) break;
         out.add(record_row(kind, record.data(), record.size()));
         ++read;
@@ -210,6 +233,49 @@ void show_table(session &s, const std::string &path) {
     if (status != STATUS_END_OF_TABLE && status != STATUS_KEY_NOT_FOUND)
         out.check().add_problem("reading " + path + " stopped after " + std::to_string(read) +
                                 " records: " + ostrin_status_text(status));
+    out.finish();
+}
+
+void check_table_keys(session &s, const std::string &path) {
+    opened_table table(path);
+    const table_kind kind = table.kind();
+    struct disagreeing {
+        int64_t id;
+        int32_t key;
+        std::vector<unsigned char> record;
+    };
+    std::vector<disagreeing> found;
+    const int32_t status = ostrin_check_table_keys(
+        table.position(),
+        [](int64_t id, int32_t key, const void *record, uint16_t length, void *context) {
+            const auto *bytes = static_cast<const unsigned char *>(record);
+            static_cast<std::vector<disagreeing> *>(context)->push_back({id, key, {bytes, bytes + length}});
+        },
+        &found);
+
+    listing out(s, "check");
+    out.document().set("file", path).set("kind", kind_word(kind));
+    out.set_note(path + ": " + kind_name(kind) + "\n\n");
+    std::vector<column> columns = {column("record", "RECORD", cell_type::integer),
+                                   column("key", "KEY", cell_type::integer)};
+    for (column &c : record_columns(kind)) columns.push_back(std::move(c));
+    out.begin_section({"disagreeing", columns, "no record disagrees with its stored keys\n", ""});
+    std::string named;
+    for (const disagreeing &d : found) {
+        row cells = {cell::integer(d.id), cell::integer(d.key)};
+        for (cell &c : record_row(kind, d.record.data(), d.record.size())) cells.push_back(std::move(c));
+        out.add(cells);
+        named += (named.empty() ? "" : ", ") + ("record " + std::to_string(d.id) + " on key " + std::to_string(d.key));
+    }
+    if (status != STATUS_OK)
+        out.check().add_problem("checking " + path + " stopped at a read that failed: " + ostrin_status_text(status));
+    if (found.size() == 1)
+        throw command_failure(path + ": 1 record disagrees with its stored key (" + named +
+                              "): a read that meets it on that key fails, so listings leave it out");
+    if (!found.empty())
+        throw command_failure(path + ": " + std::to_string(found.size()) +
+                              " records disagree with their stored keys (" + named +
+                              "): a read that meets one on its key fails, so listings leave it out");
     out.finish();
 }
 

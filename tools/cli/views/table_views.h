@@ -13,4 +13,10 @@ namespace kestrava_cli {
 // Throws command_failure when path cannot be opened as a table.
 void show_table(session &s, const std::string &path);
 
+// The records of the table at path whose stored value of a key is not the
+// value their data holds (a tool other than the engine changed them): each
+// with its record id, the key and its fields. Throws command_failure naming
+// them when there is one, or when path cannot be opened as a table.
+void check_table_keys(session &s, const std::string &path);
+
 } // namespace kestrava_cli

@@ -1,0 +1,41 @@
+// The one seam through which the site layer's work of many writes (every
+// import, a site's migration) writes its rows: it starts and ends the work,
+// stops it between two rows at an interruption (Ctrl-C, SIGTERM), and says
+// what an interruption or a failure left. Each row's writes commit as they
+// are made; a rerun of the same work finds the rows written and counts them
+// as present, so it finishes the job.
+#pragma once
+
+#include "site/interruption.h"
+
+#include <cstddef>
+#include <string>
+
+namespace kestrava_cli {
+
+class write_batch {
+  public:
+    // Starts the work of writing rows rows of what ("rows of items.csv"); 0
+    // rows when the count is not known beforehand.
+    write_batch(std::string what, size_t rows);
+    write_batch(const write_batch &) = delete;
+    write_batch &operator=(const write_batch &) = delete;
+
+    // Called before each row's writes. Throws work_interrupted, with what
+    // was written and what a rerun does, when an interruption came.
+    void before_row();
+    // Counts a row written.
+    void row_written() { ++written_; }
+
+    size_t rows_written() const { return written_; }
+    // "stopped after writing 1,418 of 30,000 rows, which stay written: a
+    // rerun of the same command writes the rest" for a failure at a row.
+    std::string what_a_stop_left() const;
+
+  private:
+    interruption_guard guard_;
+    std::string what_;
+    size_t rows_ = 0, written_ = 0;
+};
+
+} // namespace kestrava_cli
