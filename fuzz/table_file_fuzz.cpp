@@ -64,6 +64,10 @@ int32_t call(int32_t operation, uint8_t *block, uint16_t record_length, int key_
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     setenv("OSTRIN_SYNC", "normal", 1);
+    // The engine reports the records it finds disagreeing with their keys:
+    // into the fuzzed file's folder, not the current one.
+    const std::string path = table_path();
+    setenv("OSTRIN_MESSAGE_LOG", (path.substr(0, path.rfind('/')) + "/ostrin-messages.jsonl").c_str(), 1);
     setenv("OSTRIN_BUSY_TIMEOUT_MS", "0", 1);
     return 0;
 }

@@ -9,8 +9,10 @@
 #include "host/refusals.h"
 #include "host/session.h"
 #include "host/site.h"
+#include "site/time_checks.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace kestrava_cli {
 
@@ -27,9 +30,9 @@ namespace {
 // One line for a single entry.
 std::string log_line(const log_view &entry) {
     char text[200];
-    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  %s\n", format_time(entry.time).c_str(), entry.item,
-                  entry.tech.c_str(), entry.comment.c_str());
-    return text;
+    const std::string tech = visible_text(entry.tech);
+    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  ", format_time(entry.time).c_str(), entry.item, tech.c_str());
+    return text + visible_text(entry.comment) + "\n";
 }
 
 json entry_record(const log_view &entry, const std::string &group_code, const std::optional<std::string> &desc) {
@@ -63,32 +66,82 @@ std::string move_due_time(session &s, const group_view &group, int32_t id, uint3
     return result_name(result) + ": " + cause + s.messages_hint();
 }
 
+// The entry of group, item id and time at, read into the handle; nothing
+// when there is none.
+std::optional<log_view> stored_entry(session &s, const group_view &group, uint32_t at, int32_t id) {
+    if (s.api().log_readby_timestamp(s.handle(), group.unique, at, id) != KESTRAVA_RESULT_OK) return std::nullopt;
+    log_view stored = read_log(s);
+    stored.time = at;
+    stored.item = id;
+    return stored;
+}
+
+// Throws usage_error naming the stored entry that an entry at its time
+// would collide with.
+[[noreturn]] void refuse_collision(const group_view &group, const log_view &stored) {
+    throw usage_error("group " + group.code + " has an entry for item " + std::to_string(stored.item) + " at " +
+                      format_time(stored.time) + " already (technician " +
+                      (stored.tech.empty() ? std::string("none") : stored.tech) + ", comment \"" + stored.comment +
+                      "\"): one item has one entry a second; give another --at");
+}
+
+// The most seconds an entry without --at moves on to find a free one.
+constexpr uint32_t FREE_SECOND_SEARCH = 3600;
+
 // log add GROUP_CODE ITEM [...]: inserts an entry for an item of the group
-// and, with --next-due, then moves the item's due time.
+// and, with --next-due, then moves the item's due time. An entry without
+// --at that meets one of the same item in the same second moves to the
+// next free second and says so; one with --at is refused, naming the other.
 int log_add(session &s, const command_arguments &args) {
     const int32_t id = static_cast<int32_t>(args.integer("ITEM", 0));
-    const uint32_t at = args.time("--at", static_cast<uint32_t>(std::time(nullptr)));
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    const bool explicit_time = args.has("--at");
+    uint32_t at = args.time("--at", now);
+    if (explicit_time) check_entry_time(at, now, args.has("--backdate"), "the time");
     const std::string &comment = args.text("--comment"); // NUL-terminated for the library
     char tech[KESTRAVA_TECH_WIDTH];
     fill_field(args.text("--tech"), sizeof tech, tech);
     const bool move_due = args.has("--next-due");
     const uint32_t next_due = args.time("--next-due", 0);
+    if (move_due) check_due_time(next_due, args.has("--force"), "the next due time");
 
     const kestrava_api &api = s.api();
     const group_view group = find_group(s, args.text("GROUP_CODE"));
     const item_view item = find_item(s, group, id);
-    api.log_new(s.handle(), at, group.unique, id);
-    api.log_set_comment(s.handle(), comment.c_str());
-    api.log_set_tech(s.handle(), tech);
-    const size_t reports_before = s.echo().reports().size();
-    const int result = api.log_write(s.handle());
-    s.check_write(result, reports_before, "the entry", [&] { return entry_exists(s, group, at, id); },
-                  month_table_path(at));
+    const uint32_t asked = at;
+    for (;;) {
+        api.log_new(s.handle(), at, group.unique, id);
+        api.log_set_comment(s.handle(), comment.c_str());
+        api.log_set_tech(s.handle(), tech);
+        const size_t reports_before = s.echo().reports().size();
+        const int result = api.log_write(s.handle());
+        // A refused insert that posted no report: the key may be taken,
+        // by an entry there before or one another host wrote meanwhile.
+        if (result == KESTRAVA_RESULT_FAILED && s.echo().reports().size() == reports_before) {
+            if (const std::optional<log_view> stored = stored_entry(s, group, at, id)) {
+                if (explicit_time) refuse_collision(group, *stored);
+                if (at - asked >= FREE_SECOND_SEARCH || at == 0xFFFFFFFFu)
+                    throw command_failure("item " + std::to_string(id) + " of group " + group.code +
+                                          " has an entry in every second from " + format_time(asked) + " to " +
+                                          format_time(at) + ": nothing was written");
+                ++at;
+                continue;
+            }
+        }
+        s.check_write(result, reports_before, "the entry", [&] { return entry_exists(s, group, at, id); },
+                      month_table_path(at));
+        break;
+    }
     log_view entry = read_log(s);
     entry.time = at;
     entry.item = id;
     json doc = json::object().set("added", entry_record(entry, group.code, item.desc));
-    const std::string text = "logged for group " + group.code + ": " + log_line(entry);
+    std::string text = "logged for group " + group.code + ": " + log_line(entry);
+    if (at != asked) {
+        doc.set("moved_from", time_json(asked));
+        text += "(item " + std::to_string(id) + " has an entry at " + format_time(asked) +
+                " already: this one is logged at the next free second, " + format_time(at) + ")\n";
+    }
     if (!move_due) {
         s.emit(doc, text);
         return EXIT_OK;
@@ -124,8 +177,9 @@ int log_show(session &s, const command_arguments &args) {
     entry.item = id;
     item_names names(s);
     s.emit(entry_record(entry, group.code, names.find(group, id)),
-           "group:   " + group.code + "\ntime:    " + format_time(at) + "\nitem:    " + std::to_string(id) +
-               "\ntech:    " + entry.tech + "\ncomment: " + entry.comment + "\n");
+           "group:   " + visible_text(group.code) + "\ntime:    " + format_time(at) + "\nitem:    " +
+               std::to_string(id) + "\ntech:    " + visible_text(entry.tech) + "\ncomment: " +
+               visible_text(entry.comment) + "\n");
     return EXIT_OK;
 }
 
@@ -161,7 +215,9 @@ const command_spec &log_command() {
              {{"--at", time_value("T", "the time"), "when the work was done (default: now)"},
               {"--comment", text_value("TEXT", "the comment", KESTRAVA_COMMENT_WIDTH), "what was done"},
               {"--tech", text_value("MARK", "the technician mark", KESTRAVA_TECH_WIDTH), "who did it"},
-              {"--next-due", time_value("T", "the next due time"), "the item's next due time"}},
+              {"--next-due", time_value("T", "the next due time"), "the item's next due time"},
+              {"--backdate", flag_value(), "take an --at more than a year before now, which is refused otherwise"},
+              {"--force", flag_value(), "take a --next-due before 1990 or after 2100, which is refused otherwise"}},
              {},
              {},
              false,
@@ -197,19 +253,26 @@ const command_spec &log_command() {
         },
         {"Every listing shows each entry's item with its description (\"-\" when the group has no such item).",
          "Each month's entries live in their own table, Kestrava/YYYY-MM.DBF, made from the template KV2Log.DBF on "
-         "the month's first entry. An entry is filed under the month of its time in the local time (TZ) of the host "
-         "that writes it, and read back by its key from the month of the reader's local time: every host of one "
-         "data directory must use one TZ. A listed entry whose comment and technician cannot be read back is "
-         "marked, and the listing fails (exit 1).",
+         "the month's first entry. An entry is filed under the month of its time in the local time of the host "
+         "that writes it, and read back by its key from the month of the reader's local time: the command works in "
+         "the site's zone (`kestrava site show`), whatever the workstation's TZ. A listed entry whose comment and "
+         "technician cannot be read back is marked, and the listing fails (exit 1).",
+         "Times that are plainly wrong are stopped, read back in words (exit 2, nothing written): an --at more than "
+         "a day after now, an --at more than a year before now unless --backdate is given, and a --next-due before "
+         "1990 or after 2100 unless --force is given.",
+         "One item has one entry a second. An entry without --at that meets one of the same item in the same second "
+         "is logged at the next free second, and log add says so; one with --at is refused (exit 2), naming the "
+         "entry stored, its technician and comment.",
          "A listing that misses entries, because a month's table is locked by another process or damaged, prints "
          "what it could read, names the files it skipped and why, and exits 1; its JSON document says "
          "\"complete\": false.",
          "If the entry is written but the item's due time cannot be moved, log add says exactly that and exits 1: "
          "the entry stays."},
-        {{"log add VALVES 1 --at \"2025-12-31 23:30\" --comment \"Seal replaced\" --tech JM", ""},
+        {{"log add VALVES 1 --at \"2025-12-31 23:30\" --backdate --comment \"Seal replaced\" --tech JM", "history: more than a year ago"},
          {"log add VALVES 1 --comment \"Seals checked\" --tech JM --next-due 2026-02-15", ""},
          {"log list VALVES --from 2025-12-01 --to 2026-01-31", "the 31st included"},
-         {"log list --from 2026-01-01 --grep seal --last 10", ""}},
+         {"log list --from 2026-01-01 --grep seal --last 10", ""},
+         {"log list --all-groups --format csv > entries.csv", "the sheet that `import log` reads"}},
     };
     return command;
 }
