@@ -60,14 +60,26 @@ class Snapshots : public ::testing::Test {
 // before it, and is seen by the first read after the snapshot's bound, or
 // after a refresh.
 TEST_F(Snapshots, AnotherProcessesCommitIsSeenOnceTheSnapshotIsOver) {
-    EXPECT_EQ(walk_tags(table), "A ");
-    ASSERT_TRUE(insert_in_another_process(path, 2, "B"));
-    EXPECT_EQ(walk_tags(table), "A ") << "read in the same snapshot";
+    // Within the snapshot's bound (looked at again should the second read
+    // come later than the bound on a busy machine).
+    bool within_bound = false;
+    for (int16_t attempt = 2; attempt < 22 && !within_bound; ++attempt) {
+        ostrin_refresh_reads();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string before = walk_tags(table);
+        ASSERT_TRUE(insert_in_another_process(path, attempt, "B"));
+        const std::string again = walk_tags(table);
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(15)) continue;
+        within_bound = true;
+        EXPECT_EQ(again, before) << "read in the same snapshot";
+    }
+    EXPECT_TRUE(within_bound) << "no try read twice within the snapshot's bound";
     ostrin_refresh_reads();
-    EXPECT_EQ(walk_tags(table), "A B ");
-    ASSERT_TRUE(insert_in_another_process(path, 3, "C"));
+    const std::string all = walk_tags(table);
+    EXPECT_EQ(all.substr(0, 4), "A B ");
+    ASSERT_TRUE(insert_in_another_process(path, 100, "C"));
     std::this_thread::sleep_for(PAST_A_SNAPSHOT);
-    EXPECT_EQ(walk_tags(table), "A B C ");
+    EXPECT_EQ(walk_tags(table), all + "C ");
 }
 
 // A walk's read-ahead is read again once it is older than the bound: the

@@ -99,6 +99,11 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.open_file_limit >= 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_file_limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     if (as_other_user) {
         // The copied command's libraries come before those of the build.
         setenv("LD_LIBRARY_PATH", (fs::path(program).parent_path().parent_path() / "lib").c_str(), 1);

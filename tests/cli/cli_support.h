@@ -39,6 +39,7 @@ struct run_options {
     settings_list settings;          // environment settings after the clean defaults
     bool as_unprivileged = false;    // run as user nobody when the tests run as root (a copy of the command)
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1 for none
+    long long open_file_limit = -1;  // RLIMIT_NOFILE, soft and hard (as `ulimit -n`); -1 as inherited
     bool reader_gone = false;        // stdout a pipe whose reader has closed it, SIGPIPE ignored
 };
 

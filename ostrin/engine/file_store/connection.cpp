@@ -115,6 +115,11 @@ int32_t status_from_statement(int rc) {
     return (rc & 0xff) == SQLITE_ERROR ? STATUS_STATEMENT_REFUSED : status_from_sqlite(rc);
 }
 
+int32_t status_of_failure(sqlite3 *db, int32_t status) {
+    if (status != STATUS_IO_ERROR || !db) return status;
+    return os::open_error_status(sqlite3_system_errno(db)) == STATUS_TOO_MANY_FILES ? STATUS_TOO_MANY_FILES : status;
+}
+
 bool default_vfs_in_use() { return !vfs_choice->chosen.load(std::memory_order_acquire); }
 
 std::string current_vfs_name() {
@@ -123,7 +128,7 @@ std::string current_vfs_name() {
 }
 
 int32_t run_sql(sqlite3 *db, const char *sql) {
-    return status_from_sqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+    return status_of_failure(db, status_from_sqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)));
 }
 
 int32_t configure_connection(sqlite3 *db, const file_settings &settings) {

@@ -26,6 +26,11 @@ int32_t status_from_sqlite(int rc);
 // it; otherwise as status_from_sqlite.
 int32_t status_from_statement(int rc);
 
+// status, or STATUS_TOO_MANY_FILES where it is STATUS_IO_ERROR because the
+// process had as many files open as it may (SQLite could not open a table's
+// log or its index), as the system's error on db says.
+int32_t status_of_failure(sqlite3 *db, int32_t status);
+
 // The VFS that opens and creates use: the name given to ostrin_set_vfs, or
 // empty for SQLite's default.
 std::string current_vfs_name();

@@ -58,8 +58,20 @@ class sqlite_file_store final : public table_store {
     // SQLite's default VFS: a VFS chosen with ostrin_set_vfs (one that
     // injects faults) sees every read of every open, and no idle table is
     // taken for it.
+    // An open that the system refused for want of descriptors lets the
+    // tables kept idle go, and is tried once more.
     int32_t open(const char *path, bool read_only, ostrin_table_def &def,
                  std::unique_ptr<stored_table> &table) override {
+        int32_t status = open_once(path, read_only, def, table);
+        if (status == STATUS_TOO_MANY_FILES) {
+            let_go_of_idle_tables();
+            status = open_once(path, read_only, def, table);
+        }
+        return status;
+    }
+
+  private:
+    int32_t open_once(const char *path, bool read_only, ostrin_table_def &def, std::unique_ptr<stored_table> &table) {
         // A table of the open batch that the engine closed: its writes are
         // the batch's, and it is the only open that may write it now.
         if (std::unique_ptr<file_table> batched = take_from_file_batch(path, read_only)) {
@@ -98,10 +110,13 @@ class sqlite_file_store final : public table_store {
         origin.write_ahead_log = header_in_write_ahead_log_mode(header);
         std::unique_ptr<file_table> opened(new (std::nothrow) file_table(std::move(db), def, std::move(origin)));
         if (!opened) return STATUS_NO_MEMORY;
-        opened->note_opened();
+        status = opened->note_opened();
+        if (status != STATUS_OK) return status;
         table = std::move(opened);
         return STATUS_OK;
     }
+
+  public:
 
     int32_t create(const char *path, const ostrin_table_def &def) override { return create_table_file(path, def); }
 

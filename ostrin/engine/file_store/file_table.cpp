@@ -66,7 +66,7 @@ int32_t file_table::read_data_version(int64_t &version) {
     if (status != STATUS_OK) return status;
     statement_reset reset(s);
     int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) return status_from_statement(rc);
+    if (rc != SQLITE_ROW) return status_of_failure(db_.get(), status_from_statement(rc));
     version = sqlite3_column_int64(s, 0);
     return STATUS_OK;
 }
@@ -75,10 +75,12 @@ int32_t file_table::read_data_version(int64_t &version) {
 // rolled back, the log opened), after which the journal it uses is the one
 // the table's reads and writes go by: the header read before SQLite opened
 // the file may have said otherwise.
-void file_table::note_opened() {
+int32_t file_table::note_opened() {
     std::lock_guard<std::mutex> guard(guard_);
     int64_t version = -1;
-    if (read_data_version(version) != STATUS_OK) version = -1;
+    const int32_t status = read_data_version(version);
+    if (status == STATUS_TOO_MANY_FILES) return status;
+    if (status != STATUS_OK) version = -1;
     opened_data_version_ = origin_.identified ? version : -1;
     statement pragma;
     if (version >= 0 && pragma.prepare_once(db_.get(), "PRAGMA journal_mode") == SQLITE_OK &&
@@ -86,6 +88,7 @@ void file_table::note_opened() {
         const char *mode = reinterpret_cast<const char *>(sqlite3_column_text(pragma.get(), 0));
         write_ahead_log_ = mode && std::strcmp(mode, "wal") == 0;
     }
+    return STATUS_OK;
 }
 
 bool file_table::note_kept() {

@@ -56,14 +56,15 @@ class file_table final : public stored_table {
     // checked still holds. note_opened records the data version SQLite
     // tells (which moves when another connection commits to the file) as
     // the table opens, and the journal the file has once SQLite has read
-    // it; called by every open. note_kept tells
+    // it; called by every open, which fails with the status it returns
+    // (STATUS_TOO_MANY_FILES: SQLite could not open the log). note_kept tells
     // whether no other connection has committed since, and records what the
     // file is as the table is kept: its identity and that data version.
     // unchanged_since_kept tells whether the file at the path, identified as
     // now, is still that file, committed to by no other connection since:
     // it begins the table's snapshot to ask. False from each when it cannot
     // tell.
-    void note_opened();
+    int32_t note_opened();
     bool note_kept();
     bool unchanged_since_kept(const file_identity &now);
 

@@ -10,6 +10,7 @@
 #include "engine/file_store/file_table.h"
 
 #include "engine/file_store/file_batch.h"
+#include "engine/file_store/idle_connections.h"
 #include "engine/keys/key_codec.h"
 #include "engine/os/os.h"
 #include "engine/storage/unique_numbers.h"
@@ -241,6 +242,10 @@ int32_t file_table::start_write_ahead_log() {
 int32_t file_table::take_write_lock(int timeout_ms) {
     if (log_path_.empty()) return STATUS_STORAGE_FAULT;
     int32_t status = lock_.take(log_path_.c_str(), timeout_ms);
+    if (status == STATUS_TOO_MANY_FILES) {
+        let_go_of_idle_tables(); // their descriptors, for the lock's
+        status = lock_.take(log_path_.c_str(), timeout_ms);
+    }
     if (status == STATUS_FILE_NOT_FOUND) {
         status = start_write_ahead_log();
         if (status == STATUS_OK) status = lock_.take(log_path_.c_str(), timeout_ms);

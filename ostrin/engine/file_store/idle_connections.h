@@ -30,12 +30,31 @@ namespace ostrin_engine {
 // pages that its next walk reads again, a few switches' worth of keyed
 // reads); the 8 MiB a long walk may have filled goes.
 constexpr unsigned IDLE_CACHE_BYTES = 2 * 1024 * 1024;
+// Past this many kept tables, a table kept gives all of its cache back.
+constexpr unsigned CACHED_IDLE_TABLES = 16;
+
+// Files a kept table may hold open (the table, its write-ahead log, the
+// log's index), and the descriptors left to the process past the tables
+// kept: at least this many, or a quarter of its soft limit.
+constexpr unsigned FILES_PER_TABLE = 3;
+constexpr unsigned DESCRIPTOR_RESERVE = 32;
+
 
 // Keeps table, which its open table no longer uses, idle for a later open,
 // or closes it: when no table may be kept, when it is not idle (idle()), or
-// when what it is kept as cannot be told (note_kept). Keeping it may close
-// the one kept longest.
+// when what it is kept as cannot be told (note_kept). As many are kept as
+// the setting says and the process's limit of open files leaves room for
+// (descriptor_budget in idle_connections.cpp). When they are as many as
+// may be kept, the one kept longest makes room, unless table itself was
+// put out lately to make room: then table is closed, so that a host going
+// round more tables than are kept finds those kept each time round,
+// instead of each one putting out the next it wants (a wide range of months
+// costs no more a month than a narrow one).
 void keep_idle(std::unique_ptr<file_table> table) noexcept;
+
+// Closes every table this process keeps idle: an open that the system
+// refused for want of descriptors lets them go, and tries again.
+void let_go_of_idle_tables() noexcept;
 
 // The table kept idle for path (opened with read_only and the synchronous
 // setting of settings, in this process) when the file at path, identified

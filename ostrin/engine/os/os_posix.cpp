@@ -51,6 +51,7 @@ bool path_missing(const char *path) { return access(path, F_OK) != 0 && errno ==
 int32_t open_error_status(int system_error) {
     if (system_error == ENOENT) return STATUS_FILE_NOT_FOUND;
     if (system_error == EACCES || system_error == EPERM) return STATUS_PERMISSION_DENIED;
+    if (system_error == EMFILE || system_error == ENFILE) return STATUS_TOO_MANY_FILES;
     return STATUS_OK;
 }
 

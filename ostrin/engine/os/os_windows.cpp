@@ -74,6 +74,7 @@ bool path_missing(const char *path) {
 int32_t open_error_status(int system_error) {
     if (not_found_error(DWORD(system_error))) return STATUS_FILE_NOT_FOUND;
     if (system_error == ERROR_ACCESS_DENIED) return STATUS_PERMISSION_DENIED;
+    if (system_error == ERROR_TOO_MANY_OPEN_FILES) return STATUS_TOO_MANY_FILES;
     return STATUS_OK;
 }
 

@@ -81,8 +81,10 @@ void narrow_to_month_tables(uint32_t &from, uint32_t &to) {
     to = std::min(to, month_last_second(after));
 }
 
-// Most months whose tables the platform keeps open between two calls.
-constexpr int MOST_MONTHS_KEPT_OPEN = 64;
+// Most months whose tables the platform keeps open between two calls (the
+// engine keeps no more than the process's limit of open files leaves room
+// for).
+constexpr int MOST_MONTHS_KEPT_OPEN = 512;
 
 // Has the platform keep the months of [from, to] open between calls
 // (OSTRIN_IDLE_CONNECTIONS, unless the user chose a number): the groups'
