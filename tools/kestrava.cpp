@@ -11,6 +11,7 @@
 #include "host/session.h"
 #include "site/interruption.h"
 #include "site/site_context.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <poll.h>
@@ -65,7 +66,8 @@ void print_json_error(const global_options &options, int status, const std::stri
 // document of its own unless the command printed its document already.
 void print_error(const global_options &options, int status, const std::string &message, const std::string &command,
                  session *s) {
-    std::fprintf(stderr, "kestrava: %s\n", message.c_str());
+    // Whatever the message quotes is shown safely.
+    std::fprintf(stderr, "kestrava: %s\n", visible_lines(message).c_str());
     if (status == EXIT_USAGE && !command.empty()) std::fprintf(stderr, "see `kestrava help %s`\n", command.c_str());
     else if (status == EXIT_USAGE) std::fprintf(stderr, "see `kestrava help`\n");
     if (s) s->close_cut_output(status, message);
@@ -132,6 +134,7 @@ int run_command_line(const std::vector<std::string> &args) {
             enter_site(*s, site_entry::messages);
         }
         check_values(line);
+        if (line.sub->listing) s->set_listing_output(line.arguments.text("--output"), line.arguments.has("--bom"));
         return line.sub->run(*s, line.arguments);
     } catch (const work_interrupted &stopped) {
         print_error(options, stopped.status(), stopped.what(), command_name, s.get());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace cli_test;
 using kestrava_cli::json;
 
@@ -70,9 +72,9 @@ TEST_F(Corrections, VoidedEntriesLeaveEveryViewAndStayInTheLog) {
 }
 
 // amend voids an entry and writes it corrected in one command, the
-// corrected entry at the next second free after the void, and a void at
-// the first second of the next month still takes its entry out of the
-// earlier month's listing.
+// corrected entry at the next second free after the void; the void of an
+// entry at a month's last second stays in its month, the second before
+// it, and takes it out of every listing that holds it.
 TEST_F(Corrections, AmendWritesTheCorrectedEntryAndVoidsReachAcrossAMonthsEnd) {
     const json amended = parse_json(run_in(data, {"--json", "log", "amend", "FANS", "1", "--at", "2026-01-12 09:00",
                                                   "--reason", "wrong mark", "--tech", "JM", "--comment",
@@ -91,8 +93,10 @@ TEST_F(Corrections, AmendWritesTheCorrectedEntryAndVoidsReachAcrossAMonthsEnd) {
     ASSERT_EQ(run_in(data, {"log", "void", "BOILER", "1", "--at", "2026-01-31 23:59:59", "--reason", "not done"}).status,
               0);
     EXPECT_EQ(ok({"log", "list", "BOILER", "--to", "2026-01-31"}), "no entries of group BOILER\n");
+    EXPECT_EQ(ok({"log", "list", "BOILER", "--from", "2026-01-31 23:59:59", "--to", "2026-02-01"}),
+              "no entries of group BOILER\n");
     EXPECT_TRUE(contains(ok({"log", "list", "BOILER", "--to", "2026-01-31", "--show-voided"}),
-                         "voided by the entry at 2026-02-01 00:00:00"));
+                         "voided by the entry at 2026-01-31 23:59:58"));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ void expect_finished_story(const run_result &result, const std::string &demo) {
     // The views, and the report written last, with its path.
     EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9d 0h  PUMPS     1  Inspect shaft seals")) << result.out;
     EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: 2 items added, 0 already present\n")) << result.out;
-    const fs::path report = fs::absolute(fs::path(demo) / "report.html");
+    const fs::path report = fs::absolute(fs::path(demo) / "pages" / "report.html");
     EXPECT_TRUE(contains(result.out, "Its maintenance report is\n  " + report.string() + "\n")) << result.out;
     std::ifstream page(report);
     std::string head;

@@ -64,7 +64,7 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
     json soon = run_json({"due", "--at", "2026-03-10", "--within", "31"});
     EXPECT_EQ(column(soon, "items", "group"), (strings{"FANS", "PUMPS", "PUMPS", "BOILER"}));
     EXPECT_EQ(column(soon, "items", "status"), (strings{"overdue", "overdue", "due", "due"}));
-    EXPECT_EQ(column(soon, "items", "overdue_seconds"), (strings{"1987200", "777600", "-864000", "-2678400"}));
+    EXPECT_EQ(column(soon, "items", "overdue"), (strings{"1987200", "777600", "-864000", "-2678400"}));
     const json &impeller = soon.find("items")->items()[2];
     EXPECT_EQ(impeller.find("schedule_type")->integer(), 6);
     EXPECT_EQ(impeller.find("value_2")->integer(), 120);

@@ -12,6 +12,7 @@
 #include "ostrin.h"
 #include "site/site_context.h"
 #include "site/site_zone.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <cstdio>
@@ -66,8 +67,8 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
         s.set_format(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
-            std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
-        std::printf("kestrava: %s\n(exit status 1)\n", failure.what());
+            std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());
+        std::printf("kestrava: %s\n(exit status 1)\n", visible_lines(failure.what()).c_str());
     }
     std::fflush(stdout);
 }
@@ -75,8 +76,11 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
 // The file by which a demo's data directory is known: only the demo writes
 // it, so --force replaces only what an earlier demo made.
 constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
-// The sheet the demo imports and the report it writes, in its directory.
+// The sheet the demo imports, in its directory, and the report it writes,
+// in a folder of its own there: a file the command writes never lies beside
+// the tables.
 constexpr const char *DEMO_SHEET_FILE = "fans.csv";
+constexpr const char *DEMO_PAGES_FOLDER = "pages";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
 
 // The files the engine may keep beside a table: its journal, or its
@@ -121,6 +125,14 @@ std::string stranger_in_demo_directory(const fs::path &dir) {
         const std::string name = it->path().filename().string();
         const fs::file_type type = it->symlink_status(error).type();
         if (type == fs::file_type::regular && is_demo_top_file(name)) continue;
+        if (type == fs::file_type::directory && name == DEMO_PAGES_FOLDER) {
+            for (fs::directory_iterator page(it->path(), error); !error && page != end; page.increment(error))
+                if (page->symlink_status(error).type() != fs::file_type::regular ||
+                    page->path().filename() != DEMO_REPORT_FILE)
+                    return (fs::path(name) / page->path().filename()).string();
+            if (error) return name + " (" + error.message() + ")";
+            continue;
+        }
         if (type == fs::file_type::directory && name == kestrava_tables::LOG_DIRECTORY) {
             for (fs::directory_iterator month(it->path(), error); !error && month != end; month.increment(error)) {
                 const std::string month_name = month->path().filename().string();
@@ -306,13 +318,16 @@ int run_demo(session &s, const command_arguments &args) {
     heading("The message log", "What an operator reads afterwards:\n");
     step(s, args, {"messages"});
 
+    std::error_code error;
     heading("The maintenance report",
             "One HTML page to open or print: what is due, a heat map of the entries per group\n"
             "and month, the latest entries and the reports of the message log.\n");
-    const std::string report = (fs::path(dir) / DEMO_REPORT_FILE).string();
+    const fs::path pages = fs::path(dir) / DEMO_PAGES_FOLDER;
+    fs::create_directory(pages, error);
+    if (error) throw command_failure("cannot create directory " + pages.string() + ": " + error.message());
+    const std::string report = (pages / DEMO_REPORT_FILE).string();
     step(s, args, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
 
-    std::error_code error;
     const fs::path report_path = fs::absolute(report, error);
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
@@ -340,7 +355,7 @@ const command_spec &demo_command() {
          "entries over several months and a year boundary, listings in order, a range query over a month without a "
          "table, a counted schedule's count, the views (what is due, the whole site's log, a summary, a sheet out "
          "and one in), one deliberate failure that posts a report, the table files and the message log, and ends by "
-         "writing the maintenance report DIR/report.html and saying where it is. The demo marks DIR as its own with "
+         "writing the maintenance report DIR/pages/report.html and saying where it is. The demo marks DIR as its own with "
          "a file .kestrava-demo.",
          "A DIR that exists is refused (exit 2) unless --force is given and DIR is empty, or DIR is an earlier "
          "demo's (it holds .kestrava-demo) and holds nothing but what a demo makes; the demo then removes it and "

@@ -8,7 +8,8 @@
 #include "host/records.h"
 #include "host/session.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -58,8 +59,8 @@ json item_record(const item_view &item, const std::string &group_code) {
 // The full text form of one item.
 std::string item_details(const item_view &item, const std::string &group_code) {
     const auto optional_time = [](uint32_t t) { return t ? format_time(t) : std::string("-"); };
-    return "group:    " + group_code + "\nid:       " + std::to_string(item.id) +
-           "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + item.desc +
+    return "group:    " + visible_text(group_code) + "\nid:       " + std::to_string(item.id) +
+           "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + visible_text(item.desc) +
            "\nschedule: " + describe_schedule(item.schedule) + "\ntime:     " + optional_time(item.time) +
            "\ndue:      " + optional_time(item.due) + "\n";
 }

@@ -13,7 +13,8 @@
 #include "site/interruption.h"
 #include "site/time_checks.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -33,9 +34,9 @@ namespace {
 // One line for a single entry.
 std::string log_line(const log_view &entry) {
     char text[200];
-    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  %s\n", format_time(entry.time).c_str(), entry.item,
-                  entry.tech.c_str(), entry.comment.c_str());
-    return text;
+    const std::string tech = visible_text(entry.tech);
+    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  ", format_time(entry.time).c_str(), entry.item, tech.c_str());
+    return text + visible_text(entry.comment) + "\n";
 }
 
 json entry_record(const log_view &entry, const std::string &group_code, const std::optional<std::string> &desc) {
@@ -166,17 +167,18 @@ int log_add(session &s, const command_arguments &args) {
 
 // ---- Corrections: void, amend, history --------------------------------------
 
-// The entries of item id of group in (after, after + VOID_WINDOW], with their
-// comment and technician.
-std::vector<log_view> entries_after(session &s, const group_view &group, int32_t id, uint32_t after) {
+// The entries of item id of group in the window of an entry at at (see
+// void_window), with their comment and technician: where its void is, or
+// may go.
+std::vector<log_view> entries_near(session &s, const group_view &group, int32_t id, uint32_t at) {
     std::vector<log_view> found;
-    if (after == 0xFFFFFFFFu) return found;
+    uint32_t first = 0, last = 0;
+    void_window(at, first, last);
     const std::vector<group_view> groups = {group};
     entry_reader reader(s);
-    const uint32_t last = after > 0xFFFFFFFFu - VOID_WINDOW ? 0xFFFFFFFFu : after + VOID_WINDOW;
-    entry_walk walk(reader, groups, after + 1, last);
+    entry_walk walk(reader, groups, first, last);
     for (entry_ref ref; walk.next(ref);) {
-        if (ref.item != id) continue;
+        if (ref.item != id || ref.time == at) continue;
         const entry_detail detail = reader.detail(groups, ref);
         if (!detail.read) throw command_failure(detail.problem);
         found.push_back({ref.time, ref.item, detail.comment, detail.tech});
@@ -188,7 +190,7 @@ std::vector<log_view> entries_after(session &s, const group_view &group, int32_t
 // not voided already. Throws command_failure when there is none,
 // usage_error for a void or a voided entry.
 log_view entry_to_correct(session &s, const group_view &group, int32_t id, uint32_t at,
-                          const std::vector<log_view> &after) {
+                          const std::vector<log_view> &near) {
     const std::optional<log_view> stored = stored_entry(s, group, at, id);
     if (!stored)
         throw command_failure("RESULT_NOT_FOUND: no entry of group " + group.code + " for item " + std::to_string(id) +
@@ -198,23 +200,42 @@ log_view entry_to_correct(session &s, const group_view &group, int32_t id, uint3
     if (read_void_comment(stored->comment, voided, reason))
         throw usage_error("the entry at " + format_time(at) + " is the void of the entry at " + format_time(voided) +
                           ", and a void is not voided: `kestrava log add` writes that entry again");
-    for (const log_view &later : after)
-        if (read_void_comment(later.comment, voided, reason) && voided == at)
+    for (const log_view &other : near)
+        if (read_void_comment(other.comment, voided, reason) && voided == at)
             throw usage_error("the entry at " + format_time(at) + " was voided already, by the entry at " +
-                              format_time(later.time) + " (\"" + later.comment + "\")");
+                              format_time(other.time) + " (\"" + other.comment + "\")");
     return *stored;
 }
 
-// The first second after at that item id has free within the window, given
-// the entries after it; throws command_failure when there is none.
-uint32_t free_second_after(const group_view &group, int32_t id, uint32_t at, const std::vector<log_view> &after,
-                           uint32_t skip = 0) {
-    for (uint32_t t = at + 1; t != 0 && t - at <= VOID_WINDOW; ++t) {
-        if (t == skip) continue;
-        if (std::none_of(after.begin(), after.end(), [&](const log_view &e) { return e.time == t; })) return t;
-    }
+// True when item's entries near hold none at t.
+bool second_free(const std::vector<log_view> &near, uint32_t t) {
+    return std::none_of(near.begin(), near.end(), [&](const log_view &e) { return e.time == t; });
+}
+
+// Where the void of the entry at at goes: the first second after it that
+// the item has free, in its window; at a month's very end, the last one
+// free before it. Throws command_failure when there is none.
+uint32_t void_second(const group_view &group, int32_t id, uint32_t at, const std::vector<log_view> &near) {
+    uint32_t first = 0, last = 0;
+    void_window(at, first, last);
+    for (uint32_t t = at; t < last;)
+        if (second_free(near, ++t)) return t;
+    for (uint32_t t = at; t > first;)
+        if (second_free(near, --t)) return t;
+    throw command_failure("item " + std::to_string(id) + " of group " + group.code + " has an entry in every second "
+                          "of the hour around " + format_time(at) + " in its month: there is no second for the void; "
+                          "nothing was written");
+}
+
+// The first second after at that item id has free, other than skip, given
+// its entries near at; throws command_failure when there is none.
+uint32_t free_second_after(const group_view &group, int32_t id, uint32_t at, const std::vector<log_view> &near,
+                           uint32_t skip) {
+    for (uint32_t t = at + 1; t != 0 && t - at <= VOID_WINDOW; ++t)
+        if (t != skip && second_free(near, t)) return t;
     throw command_failure("item " + std::to_string(id) + " of group " + group.code + " has an entry in every second of "
-                          "the hour after " + format_time(at) + ": there is no second for the void; nothing was written");
+                          "the hour after " + format_time(at) + ": give the corrected entry's time with --new-at; "
+                          "nothing was written");
 }
 
 // Writes an entry; "" when done, else why not (the library's refusal).
@@ -282,9 +303,9 @@ int log_void(session &s, const command_arguments &args) {
     if (args.has("--next-due")) check_due_time(args.time("--next-due", 0), args.has("--force"), "the next due time");
     const group_view group = find_group(s, args.text("GROUP_CODE"));
     find_item(s, group, id);
-    const std::vector<log_view> after = entries_after(s, group, id, at);
-    const log_view voided = entry_to_correct(s, group, id, at, after);
-    log_view void_entry{free_second_after(group, id, at, after), id, void_comment(at, args.text("--reason")),
+    const std::vector<log_view> near = entries_near(s, group, id, at);
+    const log_view voided = entry_to_correct(s, group, id, at, near);
+    log_view void_entry{void_second(group, id, at, near), id, void_comment(at, args.text("--reason")),
                         args.text("--tech")};
     // The void and the due time are one correction: a signal waits for both.
     interruption_guard hold;
@@ -312,9 +333,9 @@ int log_amend(session &s, const command_arguments &args) {
     find_item(s, group, id);
     const int32_t new_id = args.has("--new-item") ? static_cast<int32_t>(args.integer("--new-item", 0)) : id;
     if (new_id != id) find_item(s, group, new_id);
-    const std::vector<log_view> after = entries_after(s, group, id, at);
-    const log_view voided = entry_to_correct(s, group, id, at, after);
-    log_view void_entry{free_second_after(group, id, at, after), id, void_comment(at, args.text("--reason")),
+    const std::vector<log_view> near = entries_near(s, group, id, at);
+    const log_view voided = entry_to_correct(s, group, id, at, near);
+    log_view void_entry{void_second(group, id, at, near), id, void_comment(at, args.text("--reason")),
                         args.has("--tech") ? args.text("--tech") : voided.tech};
     log_view corrected{0, new_id, args.has("--comment") ? args.text("--comment") : voided.comment,
                        args.has("--tech") ? args.text("--tech") : voided.tech};
@@ -328,10 +349,12 @@ int log_amend(session &s, const command_arguments &args) {
     } else {
         // The corrected entry keeps its time, but that second holds the
         // voided entry: it takes the next one free after the void.
-        const std::vector<log_view> taken = new_id == id ? after : entries_after(s, group, new_id, at);
-        corrected.time = new_id == id ? free_second_after(group, id, at, after, void_entry.time)
-                                      : stored_entry(s, group, at, new_id) ? free_second_after(group, new_id, at, taken)
-                                                                           : at;
+        if (new_id != id && !stored_entry(s, group, at, new_id)) {
+            corrected.time = at;
+        } else {
+            const std::vector<log_view> taken = new_id == id ? near : entries_near(s, group, new_id, at);
+            corrected.time = free_second_after(group, new_id, std::max(at, void_entry.time), taken, void_entry.time);
+        }
     }
     interruption_guard hold;
     std::string refused = write_entry(s, group, void_entry);
@@ -386,8 +409,9 @@ int log_show(session &s, const command_arguments &args) {
     entry.item = id;
     item_names names(s);
     s.emit(entry_record(entry, group.code, names.find(group, id)),
-           "group:   " + group.code + "\ntime:    " + format_time(at) + "\nitem:    " + std::to_string(id) +
-               "\ntech:    " + entry.tech + "\ncomment: " + entry.comment + "\n");
+           "group:   " + visible_text(group.code) + "\ntime:    " + format_time(at) + "\nitem:    " +
+               std::to_string(id) + "\ntech:    " + visible_text(entry.tech) + "\ncomment: " +
+               visible_text(entry.comment) + "\n");
     return EXIT_OK;
 }
 

@@ -3,7 +3,7 @@
 
 #include "host/data_directory.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "views/record_rows.h"
 

@@ -38,9 +38,9 @@ std::string conflict_part(const std::string &field, const std::string &sheet_val
     return field + ": " + shown(sheet_value) + " in the sheet, " + shown(stored_value) + " stored";
 }
 
-int run_import(session &s, const std::string &path, importer &kind) {
+int run_import(session &s, const std::string &path, importer &kind, char separator) {
     // Read, and check each row by itself.
-    const sheet read = read_sheet(path, kind.columns(), kind.required_columns());
+    const sheet read = read_sheet(path, kind.columns(), kind.required_columns(), separator);
     std::vector<bad_row> bad;
     for (const csv_record &record : read.rows) {
         try {

@@ -56,7 +56,8 @@ public:
 // with its line and why, exit status 2), and says "N added, M already
 // present". A write that fails, or an interruption (Ctrl-C, SIGTERM:
 // work_interrupted), ends the import between two rows saying how many were
-// written and that a rerun writes the rest.
-int run_import(session &s, const std::string &path, importer &kind);
+// written and that a rerun writes the rest. The sheet's fields are parted by
+// separator, or, for 0, by the one its header shows.
+int run_import(session &s, const std::string &path, importer &kind, char separator = 0);
 
 } // namespace kestrava_cli

@@ -5,7 +5,8 @@
 #include "host/item_changes.h"
 #include "host/site.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "values/fields.h"
+#include "text/visible.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -60,7 +61,7 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         row.fields.order = static_cast<int>(parse_integer(read.field(record, "position"), 0, UINT16_HIGH, "the position"));
     if (read.has("disabled")) {
         const std::string &flag = read.field(record, "disabled");
-        if (flag != "0" && flag != "1") throw usage_error("disabled is \"" + flag + "\", not 0 or 1");
+        if (flag != "0" && flag != "1") throw usage_error("disabled is " + quoted(flag) + ", not 0 or 1");
         row.fields.disabled = flag == "1";
     }
     if (read.has("description")) {

@@ -4,7 +4,7 @@
 #include "host/data_directory.h"
 #include "host/records.h"
 #include "site/time_checks.h"
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"

@@ -1,10 +1,19 @@
 // The comment convention of voids.
 #include "site/corrections.h"
 
+#include "values/times.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 namespace kestrava_cli {
+
+void void_window(uint32_t time, uint32_t &first, uint32_t &last) {
+    const calendar_month month = month_of(time);
+    first = std::max(month_first_second(month), time > VOID_WINDOW ? time - VOID_WINDOW : 0);
+    last = std::min(month_last_second(month), time > 0xFFFFFFFFu - VOID_WINDOW ? 0xFFFFFFFFu : time + VOID_WINDOW);
+}
 
 std::string void_comment(uint32_t voided_time, const std::string &reason) {
     const std::time_t seconds = static_cast<std::time_t>(voided_time);

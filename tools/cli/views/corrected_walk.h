@@ -2,9 +2,10 @@
 // the corrections (site/corrections.h). A void and the entry it voids are
 // left out, or, when corrections are shown, yielded marked. An entry is held
 // until the walk is VOID_WINDOW past it, since its void lies within that
-// much after it; the walk reads on that far past the range's end to find the
-// voids of its last entries. Only an entry that follows one of its item
-// within the window can be a void: only such an entry's comment is read.
+// much of it; the walk reads that far beyond the range's ends, but never
+// into a month outside the range (a void lies in its entry's month). A void
+// and its entry are two entries of one item within the window: only the
+// comments of such entries are read.
 #pragma once
 
 #include "views/entries.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,7 +52,10 @@ class corrected_walk {
     bool walked_ = false;   // the inner walk has ended
     uint32_t reached_ = 0;  // the time of the latest entry the inner walk gave
     std::deque<corrected_entry> pending_;
+    uint32_t from_;
     std::map<std::pair<size_t, int32_t>, uint32_t> last_of_item_; // the latest time seen of each (group, item)
+    // Entries voided by a void read before them: (group, item, time) to the void's time.
+    std::map<std::tuple<size_t, int32_t, uint32_t>, uint32_t> voided_ahead_;
 };
 
 } // namespace kestrava_cli

@@ -21,7 +21,7 @@ std::vector<column> due_columns() {
     std::vector<column> columns = {column("due", "DUE", cell_type::time),
                                    column("status_shown", "STATUS").shown(SHOWN_TO_PEOPLE),
                                    column("status", "STATUS").shown(SHOWN_AS_DATA),
-                                   column("overdue_seconds", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
+                                   column("overdue", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
                                    column("group", "GROUP"),
                                    column("id", "ITEM", cell_type::integer),
                                    column("description", "DESCRIPTION")};

@@ -3,6 +3,7 @@
 
 #include "host/site.h"
 #include "listing/listing.h"
+#include "text/unicode.h"
 #include "views/entries.h"
 #include "values/times.h"
 #include "views/record_rows.h"
@@ -13,13 +14,6 @@
 namespace kestrava_cli {
 
 namespace {
-
-// True when text holds part, ASCII letters compared without case.
-bool holds_text(const std::string &text, const std::string &part) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
 
 } // namespace
 
@@ -63,9 +57,11 @@ void list_entries(session &s, const log_query &query) {
         if (detail.read) out.add(cells);
         else out.add_incomplete(cells, detail.problem);
     };
+    // Technicians and comments compared whatever their case and accents.
+    const std::string tech = query.tech ? folded(*query.tech) : "";
     const auto keeps = [&](const entry_detail &detail) {
-        return !detail.read ||
-               ((!query.tech || detail.tech == *query.tech) && (!query.grep || holds_text(detail.comment, *query.grep)));
+        return !detail.read || ((!query.tech || folded(detail.tech) == tech) &&
+                                (!query.grep || holds_folded(detail.comment, *query.grep)));
     };
 
     // The newest few wait in a ring until the walk ends; their details are

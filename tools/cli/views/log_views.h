@@ -17,8 +17,8 @@ struct log_query {
     size_t limit = 0;     // at most this many entries (0: all)
     bool newest = false;  // the newest limit of them, not the oldest
     std::optional<int32_t> item;
-    std::optional<std::string> tech; // as stored, trimmed
-    std::optional<std::string> grep; // a text the comment holds, letters A-Z in either case
+    std::optional<std::string> tech; // the technician, whatever the case and accents
+    std::optional<std::string> grep; // a text the comment holds, whatever the case and accents
     bool show_voided = false;        // voided entries and their voids too, marked
 };
 
