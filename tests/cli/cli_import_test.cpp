@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -28,15 +29,21 @@ namespace {
 void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The records of the table file at path, counted through the engine; -1
-// when it cannot be opened.
+// when it cannot be opened. It never waits for a writer's lock, so that a
+// test that polls it never holds back the writer it watches.
 long records_in(const std::string &path) {
+    setenv("OSTRIN_BUSY_TIMEOUT_MS", "0", 1);
     uint8_t block[OSTRIN_POSITION_BLOCK_SIZE];
     int32_t key_lengths[OSTRIN_MAX_KEYS];
-    if (ostrin_open_table_file(key_lengths, path.c_str(), OSTRIN_OPEN_READ_ONLY, block) != STATUS_OK) return -1;
+    if (ostrin_open_table_file(key_lengths, path.c_str(), OSTRIN_OPEN_READ_ONLY, block) != STATUS_OK) {
+        unsetenv("OSTRIN_BUSY_TIMEOUT_MS");
+        return -1;
+    }
     uint32_t count = 0;
     const int32_t status = ostrin_count_records(block, &count);
     uint16_t length = 0;
     ostrin_engine_call(OP_CLOSE, block, nullptr, &length, nullptr, 0, 0);
+    unsetenv("OSTRIN_BUSY_TIMEOUT_MS");
     return status == STATUS_OK ? long(count) : -1;
 }
 

@@ -1,6 +1,8 @@
 // Running the kestrava command in a child process with its output in files.
 #include "cli_support.h"
 
+#include "ostrin.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,6 +223,32 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
     std::vector<std::vector<std::string>> commands = {{"init"}, {"group", "add", "PUMPS", "Pumps"}, {"item", "add", "PUMPS", "1"}};
     commands.insert(commands.end(), then.begin(), then.end());
     return run_each_in(dir, commands, settings);
+}
+
+bool insert_entries(const std::string &path, const std::vector<stored_entry> &entries) {
+    // What the tests store needs no flush to the disk at each write: the
+    // engine of this process, read once, syncs less (the command's runs have
+    // settings of their own).
+    setenv("OSTRIN_SYNC", "normal", 0);
+    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    unsigned char block[OSTRIN_POSITION_BLOCK_SIZE] = {};
+    if (engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_NORMAL, block) != STATUS_OK) return false;
+    bool done = true;
+    for (const stored_entry &e : entries) {
+        // The log record's layout: group, time, item, comment (80), tech (4).
+        unsigned char record[96] = {}, key[OSTRIN_MAX_KEY_LENGTH + 1] = {};
+        std::memcpy(record, &e.group, 4);
+        std::memcpy(record + 4, &e.time, 4);
+        std::memcpy(record + 8, &e.item, 4);
+        std::memset(record + 12, ' ', 84);
+        std::memcpy(record + 12, e.comment.data(), std::min<size_t>(e.comment.size(), 80));
+        std::memcpy(record + 92, e.tech.data(), std::min<size_t>(e.tech.size(), 4));
+        uint16_t length = sizeof record;
+        done = done && engine_call(OP_INSERT, block, record, &length, key, 0, 12) == STATUS_OK;
+    }
+    uint16_t none = 0;
+    engine_call(OP_CLOSE, block, nullptr, &none, nullptr, 0, 0);
+    return done;
 }
 
 bool make_site_directory(const std::string &dir) {

@@ -97,6 +97,18 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
 //   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM.
 bool make_site_directory(const std::string &dir);
 
+// A log entry as another host of the data directory stores it, with any
+// bytes in its comment and technician.
+struct stored_entry {
+    int32_t group = 1;
+    uint32_t time = 0;
+    int32_t item = 1;
+    std::string comment, tech;
+};
+// Inserts entries into the month's table at path through the engine (its
+// keys those of its data), as another host would; false when one is not.
+bool insert_entries(const std::string &path, const std::vector<stored_entry> &entries);
+
 // The standard output of a --json run as one JSON document; fails the test
 // when it is not one.
 kestrava_cli::json parse_json(const run_result &result);

@@ -2,6 +2,7 @@
 #include "imports/importer.h"
 
 #include "site/write_batch.h"
+#include "values/fields.h"
 #include "values/errors.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ namespace {
 }
 
 } // namespace
+
+const group_view &group_lookup::find(session &s, const std::string &code) {
+    auto known = known_.find(code);
+    if (known != known_.end()) return known->second;
+    char key[KESTRAVA_CODE_WIDTH];
+    fill_field(code, sizeof key, key);
+    group_view group;
+    if (s.api().group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) group = read_group(s);
+    return known_.emplace(code, group).first->second;
+}
 
 std::string conflict_part(const std::string &field, const std::string &sheet_value, const std::string &stored_value) {
     const auto shown = [](const std::string &value) { return value.empty() ? std::string("nothing") : "\"" + value + "\""; };

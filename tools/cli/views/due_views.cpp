@@ -5,6 +5,7 @@
 #include "listing/listing.h"
 #include "values/times.h"
 #include "views/due_items.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 #include "views/record_rows.h"
 
@@ -73,8 +74,8 @@ void list_due(session &s, const due_query &query) {
     entry_reader reader(s);
     latest_entries latest;
     if (history > 0) {
-        entry_walk walk(reader, due_groups, history_from, at);
-        for (entry_ref ref; walk.next(ref);) note_latest(latest, ref);
+        corrected_walk walk(reader, due_groups, history_from, at, query.show_voided);
+        for (corrected_entry entry; walk.next(entry);) note_latest(latest, entry.ref);
     }
     const std::vector<last_entry> last = last_entries_of(reader, due_groups, in_due_groups, latest);
 
