@@ -52,9 +52,16 @@ kept_table take_out(kept_table &place) {
 // opened it; a forked child abandons its parent's, whose connection (and
 // the locks it may take) belong to the parent.
 void let_go(kept_table &gone) noexcept {
-    if (gone.pid != current_pid()) static_cast<void>(gone.table.release());
+    if (gone.pid != current_pid()) {
+        static_cast<void>(gone.table.release());
+        return;
+    }
     gone.table.reset();
 }
+
+// Closes a table that is not kept (its commits were checkpointed as the
+// engine closed it).
+void close_now(std::unique_ptr<file_table> table) noexcept { table.reset(); }
 
 // The most tables the process's limit of open files leaves room to keep
 // idle: its soft limit, less a reserve for the tables it has open, its
@@ -135,12 +142,16 @@ void keep_idle(std::unique_ptr<file_table> table) noexcept {
     if (!table) return;
     const unsigned limit = std::min(table->origin().idle_limit, descriptor_budget());
     if (limit == 0) {
+        close_now(std::move(table));
         // None may be kept: those kept before go too.
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) let_go_beyond(0, false);
         return;
     }
-    if (!table->note_kept()) return;
+    if (!table->note_kept()) {
+        close_now(std::move(table));
+        return;
+    }
     kept_table entry{std::move(table), current_pid(), 0};
     {
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
@@ -199,8 +210,10 @@ std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const fi
         if (!newest) return nullptr;
         found = take_out(*newest);
     }
-    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now))
-        return nullptr; // the file changed, or the setting did: closed
+    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now)) {
+        close_now(std::move(found.table)); // the file changed, or the setting did
+        return nullptr;
+    }
     // The settings as they are now, as for a connection opened now.
     found.table->set_busy_timeout(settings.busy_timeout_ms);
     found.table->set_idle_limit(settings.idle_connections);
