@@ -30,9 +30,9 @@ void check_output_file(const std::string &path, const std::string &mark, const s
                                  "file or move it away");
 }
 
-staged_file::staged_file(std::string path) : path_(std::move(path)) {
+staged_file::staged_file(std::string path, bool may_replace) : path_(std::move(path)) {
     struct stat status {};
-    if (lstat(path_.c_str(), &status) == 0)
+    if (!may_replace && lstat(path_.c_str(), &status) == 0)
         throw usage_error(path_ + " exists; it was left alone: name a new file, or remove it first");
     staging_ = path_ + ".XXXXXX";
     const int fd = mkstemp(staging_.data());
@@ -65,24 +65,5 @@ void staged_file::commit() {
     committed_ = true;
 }
 
-void write_whole_file(const std::string &path, const std::string &contents) {
-    std::string staging = path + ".XXXXXX";
-    const int fd = mkstemp(staging.data());
-    if (fd < 0) throw command_failure("cannot write beside " + path + ": " + std::strerror(errno));
-    const mode_t mask = umask(0);
-    umask(mask);
-    int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    for (size_t at = 0; !error && at < contents.size();) {
-        const ssize_t n = write(fd, contents.data() + at, contents.size() - at);
-        if (n < 0) error = errno;
-        else at += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 && !error) error = errno;
-    if (!error && rename(staging.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        unlink(staging.c_str());
-        throw command_failure("cannot write " + path + ": " + std::strerror(error));
-    }
-}
 
 } // namespace kestrava_cli
