@@ -15,6 +15,7 @@
 #include "values/errors.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,6 +161,16 @@ bool reader_has_gone() {
     return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
+// Raises this process's soft limit of open files to its hard limit: a view
+// that walks many months has the engine keep each month's table open, and
+// the engine keeps as many as the limit leaves room for.
+void raise_open_file_limit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 // Output that could not be written (a full disk, a closed pipe) fails the
@@ -167,6 +178,7 @@ bool reader_has_gone() {
 // reader that stopped reading (`kestrava log list G | head -1`, with
 // SIGPIPE ignored) wanted no more: that failure is not worth a message.
 int main(int argc, char **argv) {
+    raise_open_file_limit();
     int status = run_command_line(std::vector<std::string>(argv + 1, argv + argc));
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -103,6 +103,11 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.open_file_limit >= 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_file_limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     if (as_other_user) {
         // The copied command's libraries come before those of the build.
         setenv("LD_LIBRARY_PATH", (fs::path(program).parent_path().parent_path() / "lib").c_str(), 1);
@@ -278,8 +283,12 @@ tree_snapshot snapshot(const std::string &dir) {
     std::error_code error;
     for (const auto &entry : fs::recursive_directory_iterator(dir, error)) {
         const std::string name = fs::relative(entry.path(), dir).string();
+        // A write-ahead log's index (TABLE-shm) is memory that SQLite
+        // builds anew from the log whenever a first connection opens the
+        // table, reading only: its presence counts, not its bytes.
+        const bool log_index = name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0;
         if (entry.is_directory()) files[name + "/"] = "";
-        else files[name] = read_file(entry.path().string());
+        else files[name] = log_index ? "" : read_file(entry.path().string());
     }
     return files;
 }
@@ -319,8 +328,11 @@ file_locker::file_locker(const std::string &path) {
         close(release[1]);
         sqlite3 *db = nullptr;
         char said = 'x';
+        // SQLite's exclusive locking mode: in write-ahead log mode a write
+        // transaction alone keeps no reader out.
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr,
+                         nullptr, nullptr) == SQLITE_OK)
             said = 'L';
         if (write(ready[1], &said, 1) != 1) _exit(1);
         char ignored;

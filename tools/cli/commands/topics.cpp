@@ -68,9 +68,10 @@ const std::vector<topic_spec> &all_topics() {
          "Refused writes",
          {"The library reports nothing when an insert or update fails. After a refused write the command finds out "
           "what it can: whether the record's key is stored now (a group's code, an item's id, an entry's group, time "
-          "and item), whether the table file and its folder (where the engine writes its journal) are writable for "
-          "this user, whether the file system is full or read-only; it names what it found, or says that the library "
-          "gave no cause and none of these holds."}},
+          "and item), whether the table file, its write-ahead log and the log's index beside it, and its folder "
+          "(where the engine makes its journal and log) are writable for this user, whether the file system is a "
+          "network one (whose tables the engine does not write), full or read-only; it names what it found, or says "
+          "that the library gave no cause and none of these holds."}},
         {"listings",
          "Listings",
          {"`group list`, `item list`, `log list`, `due`, `summary`, `messages` and `table` are listings: tables of "

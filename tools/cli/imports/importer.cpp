@@ -69,7 +69,7 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
     // Write: every row not there yet, here and nowhere else.
     size_t added = 0, updated = 0, present = 0;
     for (size_t i = 0; i < kind.row_count(); ++i) present += kind.present(i);
-    write_batch batch("rows of " + read.path, kind.row_count() - present);
+    write_batch batch("rows of " + read.path, kind.row_count() - present, true);
     for (size_t i = 0; i < kind.row_count(); ++i) {
         if (kind.present(i)) continue;
         batch.before_row();
@@ -80,6 +80,11 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
                                   ": " + failure.what() + "; " + batch.what_a_stop_left());
         }
         batch.row_written();
+    }
+    try {
+        batch.finish();
+    } catch (const command_failure &failure) {
+        throw command_failure("the import of " + read.path + " was not written: " + failure.what());
     }
     s.emit(json::object()
                .set("file", read.path)
