@@ -169,3 +169,30 @@ TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl-C while a command's writes that belong together are under way (an
+// entry, then its item's due time) waits for them: the command goes on to
+// its end, and says that the signal came.
+TEST(Interruptions, WritesThatBelongTogetherGoOnToTheirEnd) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-06-02", "--backdate"}}));
+    // Another process holds June's table: the entry waits for it.
+    file_locker june(data + "/Kestrava/2026-06.DBF");
+    ASSERT_TRUE(june.locked());
+    background_run adding({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-01", "--backdate",
+                           "--next-due", "2026-07-01"},
+                          {{"OSTRIN_BUSY_TIMEOUT_MS", "1500"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    adding.signal(SIGINT);
+    const run_result ended = adding.wait();
+    EXPECT_EQ(ended.status, 1) << "not killed by the signal: " << describe(ended);
+    EXPECT_TRUE(contains(ended.err, "the entry was not written")) << describe(ended);
+    EXPECT_TRUE(contains(ended.err, "Ctrl-C (SIGINT) came while the entry and its item's due time was being written: "
+                                    "the command went on to its end first"))
+        << describe(ended);
+}
+
+} // namespace

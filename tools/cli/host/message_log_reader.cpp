@@ -8,7 +8,7 @@
 #include "ostrin.h"
 #include "host/reports.h"
 #include "values/times.h"
-#include "site/engine_table.h"
+#include "host/engine_table.h"
 
 #include <sys/stat.h>
 
