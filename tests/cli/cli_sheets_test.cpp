@@ -80,14 +80,15 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
              {{"group", "list"},
               {{"code", "description"}, {"BOILER", "Boiler"}, {"FANS", "Fans"}, {"PUMPS", "Pumps"}, {"HALL", desc}}},
              {{"item", "list", "HALL"},
-              {{"group", "id", "position", "disabled", "description", "schedule_type", "value_1", "value_2", "value_3",
-                "time", "due"},
-               {"HALL", "-7", "0", "0", item_desc, "6", "1", "2", "3", "", ""}}},
+              {{"group", "id", "position", "disabled", "description", "rule", "schedule_type", "value_1", "value_2",
+                "value_3", "time", "due"},
+               {"HALL", "-7", "0", "0", item_desc, "every 1 on the counter, next at 3, now 2", "6", "1", "2", "3",
+                "2026-05-01T06:30:00+00:00", ""}}},
              {{"due", "PUMPS", "--at", "2026-03-10"},
-              {{"due", "status", "overdue_seconds", "group", "id", "description", "schedule_type", "value_1", "value_2",
-                "value_3", "last_entry", "last_tech", "last_comment"},
-               {"2026-03-01T00:00:00+00:00", "overdue", "777600", "PUMPS", "1", "Seals", "3", "30", "", "",
-                "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
+              {{"due", "status", "overdue_seconds", "over_count", "group", "id", "description", "rule", "schedule_type",
+                "value_1", "value_2", "value_3", "last_entry", "last_tech", "last_comment"},
+               {"2026-03-01T00:00:00+00:00", "overdue", "691200", "", "PUMPS", "1", "Seals", "every 30 days after done",
+                "3", "30", "", "", "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
         strings command = s.command;
         command.insert(command.end(), {"--format", "csv"});
         const std::string path = dir.file("sheet.csv");

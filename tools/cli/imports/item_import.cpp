@@ -4,6 +4,7 @@
 #include "host/data_directory.h"
 #include "host/item_changes.h"
 #include "kestrava_tables.h"
+#include "planning/site_planning.h"
 #include "text/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
@@ -46,12 +47,25 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         row.fields.desc = desc;
     }
     const char *const value_columns[] = {"value_1", "value_2", "value_3"};
-    if (read.has("schedule_type")) {
+    // The rule in words, where the sheet has it: the schedule itself when
+    // the row gives no type, else a check that the two say the same.
+    const std::string rule = read.has("rule") ? read.field(record, "rule") : std::string();
+    const bool typed = read.has("schedule_type") && !read.field(record, "schedule_type").empty();
+    if (!rule.empty() && !typed) {
+        for (const char *column : value_columns)
+            if (read.has(column) && !read.field(record, column).empty())
+                throw usage_error(std::string(column) + " is given without a schedule_type");
+        row.fields.schedule = schedule_from_words(site_rules(), rule);
+    } else if (read.has("schedule_type")) {
         std::vector<std::string> schedule = {read.field(record, "schedule_type")};
         if (schedule.front().empty()) schedule.front() = "0";
         for (const char *column : value_columns)
             if (!read.field(record, column).empty()) schedule.push_back(read.field(record, column));
         row.fields.schedule = parse_schedule(schedule);
+        const std::string words = site_schedule_words(*row.fields.schedule);
+        if (!rule.empty() && rule != words)
+            throw usage_error("the rule \"" + rule + "\" is not the schedule that schedule_type and the values give, "
+                              "\"" + words + "\" (`kestrava site show` lists the rules)");
     } else {
         for (const char *column : value_columns)
             if (!read.field(record, column).empty())

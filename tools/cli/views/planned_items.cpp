@@ -1,0 +1,58 @@
+// Reading the items planning works on.
+#include "views/planned_items.h"
+
+#include "planning/readings.h"
+#include "views/entries.h"
+
+#include <set>
+
+namespace kestrava_cli {
+
+std::vector<planned_item> read_planned_items(session &s, const std::vector<group_view> &groups,
+                                             const schedule_rules &rules, answer_check &check) {
+    std::vector<planned_item> items;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (site_item &found : read_group_items(s, groups[g], check)) {
+            if (found.item.disabled) continue;
+            planned_item p;
+            p.group = g;
+            p.rule = rule_of(rules, found.item.schedule);
+            p.item = std::move(found);
+            items.push_back(std::move(p));
+        }
+    return items;
+}
+
+std::map<std::pair<size_t, int32_t>, reading_history> read_counter_readings(
+    entry_reader &reader, const std::vector<group_view> &groups, const std::vector<planned_item> &items, uint32_t from,
+    uint32_t to, answer_check &check) {
+    std::map<std::pair<size_t, int32_t>, reading_history> readings;
+    std::set<std::pair<size_t, int32_t>> counters;
+    std::vector<size_t> walked_of(groups.size(), groups.size());
+    std::vector<group_view> walked;
+    std::vector<size_t> group_of;
+    for (const planned_item &p : items) {
+        if (!p.rule.is_counter()) continue;
+        if (walked_of[p.group] == groups.size()) {
+            walked_of[p.group] = walked.size();
+            walked.push_back(groups[p.group]);
+            group_of.push_back(p.group);
+        }
+        counters.insert({walked_of[p.group], p.item.item.id});
+    }
+    if (walked.empty() || from > to) return readings;
+    entry_walk walk(reader, walked, from, to);
+    for (entry_ref ref; walk.next(ref);) {
+        if (!counters.count({ref.group, ref.item})) continue;
+        const entry_detail detail = reader.detail(walked, ref);
+        if (!detail.read) {
+            check.add_row_problem(detail.problem);
+            continue;
+        }
+        if (const std::optional<int64_t> reading = reading_in(detail.comment))
+            readings[{group_of[ref.group], ref.item}].push_back({ref.time, *reading});
+    }
+    return readings;
+}
+
+} // namespace kestrava_cli
