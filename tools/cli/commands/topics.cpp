@@ -94,7 +94,7 @@ const std::vector<topic_spec> &all_topics() {
           "Every view shows a schedule in words: \"every 30 days after done\", \"every 12 months from the previous "
           "due\", \"every 500 on the counter, next at 1,500, now 1,320\", \"type 0, due set by hand\"; where the "
           "words alone would not give the schedule back, the type and its values follow them (\"every 30 days after "
-          "done (type 7)\"). The sheets of `item list` carry these words in the column rule, and `import items` reads "
+          "done (type 4)\"). The sheets of `item list` carry these words in the column rule, and `import items` reads "
           "them back: a row without a schedule_type takes its schedule from them, and one with both must say the "
           "same in each.",
           "A counter's reading at service is recorded with the entry (`log add --reading N`, at the end of its "

@@ -1,6 +1,7 @@
 // Counting occurrences done on time, late and missed.
 #include "planning/compliance.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrava_cli {
@@ -23,6 +24,23 @@ std::string share_text(const compliance_counts &counts) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f%%", *share);
     return text;
+}
+
+int compliance_lookback_months(const std::vector<planned_item> &items, const site_planning &planning) {
+    constexpr int MOST = 13;
+    constexpr int64_t MONTH = 2629746; // the mean Gregorian month, in seconds
+    int64_t longest = 0;
+    for (const planned_item &p : items) {
+        if (!p.rule.is_timed()) continue;
+        const int64_t unit = p.rule.kind == rule_kind::hours_after_done ? 3600
+                             : p.rule.kind == rule_kind::months_after_done || p.rule.kind == rule_kind::months_from_due
+                                 ? MONTH
+                                 : 86400;
+        longest = std::max(longest, std::min<int64_t>(p.rule.interval, MOST * MONTH) * unit + grace_of(planning, p.rule));
+        if (longest >= MOST * MONTH) return MOST;
+    }
+    // Counters are followed as far as the timed rules, and a month at least.
+    return static_cast<int>(std::min<int64_t>(MOST, longest / MONTH + 2));
 }
 
 compliance_tally::compliance_tally(const std::vector<planned_item> &items, uint32_t from, uint32_t to, uint32_t at,

@@ -3,8 +3,9 @@
 // late, or missed, and the share done on time (on time over the three).
 // An item's occurrences are found by following its rule through its
 // entries, as log add moves its due: each entry answers the occurrence
-// outstanding, and the next falls due by the rule. The first entry seen
-// starts the count; after an item's last entry its due time as stored is
+// outstanding, and the next falls due by the rule. The entries are
+// followed from as far before the range as the longest interval (with its
+// grace), at most 13 months; the first entry seen starts the count; after an item's last entry its due time as stored is
 // the occurrence outstanding. An occurrence whose grace window has not
 // closed by the range's end (or now, when that is earlier) and that has no
 // entry is open, counted neither way. A counter's occurrences are judged by
@@ -64,7 +65,8 @@ class compliance_tally {
 };
 
 // How many months before a range its entries are followed, so that the
-// occurrences early in the range have the entry before them.
-constexpr int COMPLIANCE_LOOKBACK_MONTHS = 13;
+// occurrences early in the range have the entry before them: the longest
+// interval of items with its grace, and a month more, at most 13.
+int compliance_lookback_months(const std::vector<planned_item> &items, const site_planning &planning);
 
 } // namespace kestrava_cli

@@ -42,18 +42,17 @@ forecast::forecast(const std::vector<planned_item> &items, uint32_t at, uint32_t
                 continue;
             }
             s.estimate = true;
-            s.rate = *rate;
-            s.base_time = found->second.back().first;
-            s.base_reading = double(found->second.back().second);
-            // The next reading past the count: an overdue counter is
-            // assumed serviced now, due again an interval on.
-            s.reading = standing.standing == due_class::overdue ? p.rule.count + p.rule.interval : p.rule.next_reading;
+            s.period = double(p.rule.interval) / *rate;
+            const auto &[last_time, last_reading] = found->second.back();
             if (standing.standing == due_class::overdue) {
-                s.base_time = at;
-                s.base_reading = double(p.rule.count);
+                // Taken as serviced now: due again an interval on.
+                s.reading = p.rule.count + p.rule.interval;
+                s.expected = double(at) + s.period;
+            } else {
+                s.reading = p.rule.next_reading;
+                s.expected = std::max(double(at), double(last_time) + double(s.reading - last_reading) / *rate);
             }
-            s.reading -= p.rule.interval; // advance() steps onto the first
-            if (advance(s)) push(s);
+            if (settle(s)) push(s);
             continue;
         }
         if (item.due == 0) continue;
@@ -89,21 +88,26 @@ forecast::forecast(const std::vector<planned_item> &items, uint32_t at, uint32_t
     });
 }
 
+bool forecast::settle(stream &s) {
+    // The first expected in the range; those expected before it are passed
+    // over, a bounded number at a time.
+    if (s.expected < double(from_) && s.period > 0) {
+        const double behind = std::ceil((double(from_) - s.expected) / s.period);
+        s.expected += behind * s.period;
+        s.reading += static_cast<int64_t>(std::min(behind, 4294967296.0)) * items_[s.item].rule.interval;
+    }
+    if (s.expected > double(to_) || s.reading > 0xFFFFFFFFLL) return false;
+    // An estimate names a day, not a second.
+    s.when = std::max(from_, days_.first_second(days_.day_of(static_cast<uint32_t>(s.expected))));
+    return true;
+}
+
 bool forecast::advance(stream &s) {
     const planned_item &p = items_[s.item];
     if (s.estimate) {
-        // The next reading expected in the range; those expected before it
-        // are passed over.
-        do {
-            s.reading += p.rule.interval;
-            if (s.reading > 0xFFFFFFFFLL) return false;
-            const double expected =
-                std::max(double(at_), s.base_time + (double(s.reading) - s.base_reading) / s.rate);
-            if (expected > double(to_)) return false;
-            // An estimate names a day, not a second.
-            s.when = days_.first_second(days_.day_of(static_cast<uint32_t>(expected)));
-        } while (s.when < from_);
-        return true;
+        s.reading += p.rule.interval;
+        s.expected += s.period;
+        return settle(s);
     }
     if (!p.rule.is_timed()) return false;
     const std::optional<uint32_t> next = following_due_time(p.rule, s.when, days_);

@@ -6,7 +6,9 @@
 // is assumed done at the moment asked, and its rule goes on from there.
 // A counter comes due at its next reading, and at each interval after it;
 // where its readings over time (recorded with the entries) show a rate,
-// the day it is expected is given, marked as an estimate.
+// the day it is expected is given, marked as an estimate: the day its rate
+// brings it from its last reading to the next it is due at (today, when
+// that lies before), and an interval's time at that rate after each.
 #pragma once
 
 #include "host/site.h"
@@ -69,9 +71,11 @@ class forecast {
         uint32_t when = 0;    // the next occurrence's time
         int64_t reading = 0;  // a counter: its reading
         bool estimate = false;
-        double rate = 0, base_time = 0, base_reading = 0; // a counter's rate, from its last reading
+        double expected = 0; // a counter: the moment its reading is expected
+        double period = 0;   // a counter: the seconds its interval takes at its rate
     };
     bool advance(stream &s); // to the stream's next occurrence; false when none lies in the range
+    bool settle(stream &s);  // a counter's stream onto its first occurrence in the range, as a day
     void push(const stream &s);
 
     const std::vector<planned_item> &items_;

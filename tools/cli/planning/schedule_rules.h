@@ -87,7 +87,7 @@ item_rule rule_of(const schedule_rules &rules, const schedule_view &schedule);
 // at 1,500, now 1,320", "type 0, due set by hand". Where the words alone
 // would not give the schedule back (another type has the same rule, or the
 // type carries values the rule does not use), the type and its values
-// follow: "every 30 days after done (type 7)".
+// follow: "every 30 days after done (type 4)".
 std::string schedule_words(const schedule_rules &rules, const schedule_view &schedule);
 
 // The schedule that words name under the site's rules, as schedule_words

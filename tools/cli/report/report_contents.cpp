@@ -63,15 +63,21 @@ report_contents read_report_contents(session &s, const report_request &request, 
         if (last[i].found && !last[i].detail.read) check.add_row_problem(last[i].detail.problem);
     }
 
+    // The counters' readings for the forecast, taken from the compliance's
+    // walk where it covers the months searched for them.
+    counter_entry_sink history;
+    history.from = month_first_second(month_after(month_of(request.at), -11));
+    history.to = request.at;
     const site_compliance compliance =
-        read_site_compliance(reader, summary.groups, items, request.from, request.to, request.at, check);
+        read_site_compliance(reader, summary.groups, items, request.from, request.to, request.at, check, &history);
     contents.compliance = compliance.groups;
     contents.compliance_site = compliance.site;
 
     // The next 8 weeks, a week a row.
     default_plan_range(request.at, contents.plan_from, contents.plan_to);
-    const uint32_t history_from = month_first_second(month_after(month_of(request.at), -11));
-    const auto readings = read_counter_readings(reader, summary.groups, items, history_from, request.at, check);
+    const auto readings =
+        history.covered ? readings_of_entries(reader, summary.groups, history.entries, check)
+                        : read_counter_readings(reader, summary.groups, items, history.from, history.to, check);
     forecast plan(items, request.at, contents.plan_from, contents.plan_to, readings, days);
     const calendar_day first = days.day_of(contents.plan_from), last_day = days.day_of(contents.plan_to);
     const int64_t first_monday = first.number() - first.weekday();

@@ -26,7 +26,6 @@ std::vector<planned_item> read_planned_items(session &s, const std::vector<group
 std::map<std::pair<size_t, int32_t>, reading_history> read_counter_readings(
     entry_reader &reader, const std::vector<group_view> &groups, const std::vector<planned_item> &items, uint32_t from,
     uint32_t to, answer_check &check) {
-    std::map<std::pair<size_t, int32_t>, reading_history> readings;
     std::set<std::pair<size_t, int32_t>> counters;
     std::vector<size_t> walked_of(groups.size(), groups.size());
     std::vector<group_view> walked;
@@ -40,17 +39,43 @@ std::map<std::pair<size_t, int32_t>, reading_history> read_counter_readings(
         }
         counters.insert({walked_of[p.group], p.item.item.id});
     }
-    if (walked.empty() || from > to) return readings;
+    if (walked.empty() || from > to) return {};
+    counter_entries entries;
     entry_walk walk(reader, walked, from, to);
-    for (entry_ref ref; walk.next(ref);) {
-        if (!counters.count({ref.group, ref.item})) continue;
-        const entry_detail detail = reader.detail(walked, ref);
+    for (entry_ref ref; walk.next(ref);)
+        if (counters.count({ref.group, ref.item})) {
+            ref.group = group_of[ref.group];
+            entries[{ref.group, ref.item}].push_back(ref);
+        }
+    return readings_of_entries(reader, groups, entries, check);
+}
+
+std::map<std::pair<size_t, int32_t>, reading_history> readings_of_entries(entry_reader &reader,
+                                                                         const std::vector<group_view> &groups,
+                                                                         const counter_entries &entries,
+                                                                         answer_check &check) {
+    std::map<std::pair<size_t, int32_t>, reading_history> readings;
+    const auto reading_of = [&](const entry_ref &ref) -> std::optional<int64_t> {
+        const entry_detail detail = reader.detail(groups, ref);
         if (!detail.read) {
             check.add_row_problem(detail.problem);
-            continue;
+            return std::nullopt;
         }
-        if (const std::optional<int64_t> reading = reading_in(detail.comment))
-            readings[{group_of[ref.group], ref.item}].push_back({ref.time, *reading});
+        return reading_in(detail.comment);
+    };
+    for (const auto &[key, refs] : entries) {
+        reading_history &history = readings[key];
+        size_t first = 0;
+        for (; first < refs.size(); ++first)
+            if (const std::optional<int64_t> reading = reading_of(refs[first])) {
+                history.push_back({refs[first].time, *reading});
+                break;
+            }
+        for (size_t last = refs.size(); last-- > first + 1;)
+            if (const std::optional<int64_t> reading = reading_of(refs[last])) {
+                history.push_back({refs[last].time, *reading});
+                break;
+            }
     }
     return readings;
 }

@@ -7,6 +7,7 @@
 #include "host/site.h"
 #include "planning/compliance.h"
 #include "views/entries.h"
+#include "views/planned_items.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,12 +19,21 @@ struct site_compliance {
     compliance_counts site;
 };
 
+// Counters' entries that the walk collects in passing, for a caller that
+// would walk them again (the report's forecast): those in [from, to], and
+// whether the walk covered that span whole.
+struct counter_entry_sink {
+    uint32_t from = 0, to = 0;
+    counter_entries entries;
+    bool covered = false;
+};
+
 // items are the enabled items of groups (read_planned_items).
 // reader is shared with the view's other walks, so that a month passed
 // over is named once.
 site_compliance read_site_compliance(entry_reader &reader, const std::vector<group_view> &groups,
                                      const std::vector<planned_item> &items, uint32_t from, uint32_t to, uint32_t at,
-                                     answer_check &check);
+                                     answer_check &check, counter_entry_sink *sink = nullptr);
 
 // The columns and row of one line of compliance: the group (empty for the
 // whole site, which people read as "all groups"), the occurrences scheduled, on time, late, missed and open,
