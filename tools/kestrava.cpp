@@ -11,9 +11,11 @@
 #include "host/session.h"
 #include "site/interruption.h"
 #include "site/site_context.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,7 +67,8 @@ void print_json_error(const global_options &options, int status, const std::stri
 // document of its own unless the command printed its document already.
 void print_error(const global_options &options, int status, const std::string &message, const std::string &command,
                  session *s) {
-    std::fprintf(stderr, "kestrava: %s\n", message.c_str());
+    // Whatever the message quotes is shown safely.
+    std::fprintf(stderr, "kestrava: %s\n", visible_lines(message).c_str());
     if (status == EXIT_USAGE && !command.empty()) std::fprintf(stderr, "see `kestrava help %s`\n", command.c_str());
     else if (status == EXIT_USAGE) std::fprintf(stderr, "see `kestrava help`\n");
     if (s) s->close_cut_output(status, message);
@@ -132,6 +135,7 @@ int run_command_line(const std::vector<std::string> &args) {
             enter_site(*s, site_entry::messages);
         }
         check_values(line);
+        if (line.sub->listing) s->set_listing_output(line.arguments.text("--output"), line.arguments.has("--bom"));
         return line.sub->run(*s, line.arguments);
     } catch (const work_interrupted &stopped) {
         print_error(options, stopped.status(), stopped.what(), command_name, s.get());
@@ -157,6 +161,16 @@ bool reader_has_gone() {
     return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
+// Raises this process's soft limit of open files to its hard limit: a view
+// that walks many months has the engine keep each month's table open, and
+// the engine keeps as many as the limit leaves room for.
+void raise_open_file_limit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 // Output that could not be written (a full disk, a closed pipe) fails the
@@ -164,6 +178,7 @@ bool reader_has_gone() {
 // reader that stopped reading (`kestrava log list G | head -1`, with
 // SIGPIPE ignored) wanted no more: that failure is not worth a message.
 int main(int argc, char **argv) {
+    raise_open_file_limit();
     int status = run_command_line(std::vector<std::string>(argv + 1, argv + argc));
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

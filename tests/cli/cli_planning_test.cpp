@@ -73,7 +73,7 @@ void check_rules(const char *zone, const std::vector<strings> &settings, const s
     }
     for (size_t i = 0; i < cases.size(); ++i)
         for (const strings &log : cases[i].logs) {
-            strings line = {"log", "add", "G", std::to_string(i + 1)};
+            strings line = {"log", "add", "G", std::to_string(i + 1), "--backdate"};
             line.insert(line.end(), log.begin(), log.end());
             setup.push_back(line);
         }
@@ -107,8 +107,8 @@ TEST(PlanningRules, LogAddMovesTheDueByTheDefaultRules) {
           "2026-10-25T11:00:00+01:00", ""},
          {"months from due, onto a shorter month's end", {"5", "1"}, "2026-01-31", {{"--at", "2026-01-30 09:00"}},
           "2026-02-28T00:00:00+01:00", ""},
-         {"months from due, onto a leap day", {"5", "1"}, "2028-01-31", {{"--at", "2028-01-25 09:00"}},
-          "2028-02-29T00:00:00+01:00", ""},
+         {"months from due, onto a leap day", {"5", "1"}, "2024-01-31", {{"--at", "2024-01-25 09:00"}},
+          "2024-02-29T00:00:00+01:00", ""},
          {"twelve months from a leap day", {"5", "12"}, "2024-02-29", {{"--at", "2024-02-20 09:00"}},
           "2025-02-28T00:00:00+01:00", ""},
          {"months from due, late: the rounds passed over are skipped", {"5", "1"}, "2026-01-15",
@@ -140,8 +140,8 @@ TEST(PlanningRules, ASiteChangesTheRuleOfAType) {
                   "2026-03-16T00:00:00+00:00", ""},
                  {"months after done, from a month's end", {"4", "1"}, "", {{"--at", "2026-01-31 10:00"}},
                   "2026-02-28T00:00:00+00:00", ""},
-                 {"months after done, onto a leap day", {"4", "1"}, "", {{"--at", "2028-01-31 10:00"}},
-                  "2028-02-29T00:00:00+00:00", ""}});
+                 {"months after done, onto a leap day", {"4", "1"}, "", {{"--at", "2024-01-31 10:00"}},
+                  "2024-02-29T00:00:00+00:00", ""}});
 }
 
 // The rule's keys are checked as any setting's: a value that does not suit
@@ -190,7 +190,7 @@ TEST(PlanningRules, LogAddRefusalsAndADuePastTheRange) {
 
     // 65,535 days after 2026 lies past 2106: the entry stands, the due does
     // not move, and the command says so.
-    run_result past = run_in(data, {"log", "add", "PUMPS", "2", "--at", "2026-03-02 08:00", "--comment", "Done"});
+    run_result past = run_in(data, {"log", "add", "PUMPS", "2", "--at", "2026-03-02 08:00", "--backdate", "--comment", "Done"});
     EXPECT_EQ(past.status, 1) << describe(past);
     EXPECT_TRUE(contains(past.err, "the entry was written, but item 2 of group PUMPS was not moved on: by its rule "
                                    "(every 65,535 days after done) the next due time of item 2 lies past 2106-02-07"))
@@ -263,7 +263,7 @@ TEST(PlanningDue, CounterComesDueAtItsReading) {
     EXPECT_EQ(rows[0].at("rule"), "every 500 on the counter, next at 1,500, now 1,520");
     EXPECT_TRUE(contains(run_in(data, {"due", "--at", "2026-03-01"}).out, "over by 20 on the counter")) << "text";
     // Serviced at 1,530: due next at 2,030, nothing due now.
-    ASSERT_TRUE(run_each_in(data, {{"log", "add", "PUMPS", "2", "--at", "2026-03-01 08:00", "--reading", "1530"}}));
+    ASSERT_TRUE(run_each_in(data, {{"log", "add", "PUMPS", "2", "--at", "2026-03-01 08:00", "--backdate", "--reading", "1530"}}));
     EXPECT_TRUE(rows_of(json_in(data, {"due", "--at", "2026-03-01 09:00"}), "items").empty());
 }
 
@@ -286,12 +286,12 @@ protected:
                     "2026-04-02"},
                    // The weekly round: begun on the 2nd, on time on the 9th,
                    // late on the 18th (due the 16th), then not done again.
-                   {"log", "add", "PUMPS", "1", "--at", "2026-03-02 08:00"},
-                   {"log", "add", "PUMPS", "1", "--at", "2026-03-09 08:00"},
-                   {"log", "add", "PUMPS", "1", "--at", "2026-03-18 09:00"},
+                   {"log", "add", "PUMPS", "1", "--at", "2026-03-02 08:00", "--backdate"},
+                   {"log", "add", "PUMPS", "1", "--at", "2026-03-09 08:00", "--backdate"},
+                   {"log", "add", "PUMPS", "1", "--at", "2026-03-18 09:00", "--backdate"},
                    // The counter: 100 on 1 March, 310 on 31 March, 7 a day.
-                   {"log", "add", "PUMPS", "3", "--at", "2026-03-01 08:00", "--reading", "100"},
-                   {"log", "add", "PUMPS", "3", "--at", "2026-03-31 08:00", "--reading", "310"}}));
+                   {"log", "add", "PUMPS", "3", "--at", "2026-03-01 08:00", "--backdate", "--reading", "100"},
+                   {"log", "add", "PUMPS", "3", "--at", "2026-03-31 08:00", "--backdate", "--reading", "310"}}));
     }
     scratch_directory dir;
     std::string data;
@@ -394,6 +394,54 @@ TEST_F(PlanningSite, AnOccurrenceStillInItsGraceIsOpen) {
     // the 26th at 16:48.
     EXPECT_EQ(site_line("2026-03-26 16:00"), "1 missed, 1 open");
     EXPECT_EQ(site_line("2026-03-26 17:00"), "2 missed, 0 open");
+}
+
+// A correction that takes away the entry that last moved an item on moves
+// it on again from its latest entry left, by its rule, as if the voided
+// entry had never been made; one of an earlier entry moves nothing.
+TEST(PlanningCorrections, VoidAndAmendMoveTheItemOnFromItsLatestEntryLeft) {
+    scratch_directory dir;
+    const std::string data = dir.file("site");
+    ASSERT_TRUE(run_each_in(data, {{"init", "--tz", "UTC"},
+                                   {"group", "add", "PUMPS", "Pumps"},
+                                   {"item", "add", "PUMPS", "1", "--schedule", "3", "30"},
+                                   {"item", "add", "PUMPS", "2", "--schedule", "6", "500", "0", "500"},
+                                   {"item", "add", "PUMPS", "3", "--schedule", "5", "1", "--due", "2026-01-15"},
+                                   {"log", "add", "PUMPS", "1", "--at", "2026-03-01 08:00", "--backdate"},
+                                   {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:00", "--backdate"},
+                                   {"log", "add", "PUMPS", "2", "--at", "2026-03-01 08:00", "--backdate", "--reading",
+                                    "400"},
+                                   {"log", "add", "PUMPS", "2", "--at", "2026-03-10 08:00", "--backdate", "--reading",
+                                    "4000"},
+                                   {"log", "add", "PUMPS", "3", "--at", "2026-01-20 08:00", "--backdate"},
+                                   {"log", "add", "PUMPS", "3", "--at", "2026-03-20 08:00", "--backdate"}}));
+    const auto item = [&](const char *id) {
+        for (const auto &row : rows_of(json_in(data, {"item", "list"}), "items"))
+            if (row.at("id") == id) return row.at("time") + " " + row.at("due") + " " + row.at("value_3");
+        return std::string("none");
+    };
+    EXPECT_EQ(item("1"), "2026-03-10T08:00:00+00:00 2026-04-09T00:00:00+00:00 -");
+    // Voiding an earlier entry moves nothing.
+    ASSERT_TRUE(run_each_in(data, {{"log", "void", "PUMPS", "1", "--at", "2026-03-01 08:00", "--reason", "twice"}}));
+    EXPECT_EQ(item("1"), "2026-03-10T08:00:00+00:00 2026-04-09T00:00:00+00:00 -");
+    // Amending the latest to the 5th: due 30 days after that.
+    run_result amended = run_in(data, {"log", "amend", "PUMPS", "1", "--at", "2026-03-10 08:00", "--reason",
+                                       "wrong day", "--new-at", "2026-03-05 08:00", "--backdate"});
+    ASSERT_EQ(amended.status, 0) << describe(amended);
+    EXPECT_TRUE(contains(amended.out, "item 1 of group PUMPS is moved on again from its entry at 2026-03-05 08:00:00: "
+                                      "next due 2026-04-04 00:00:00 (every 30 days after done)\n"))
+        << amended.out;
+    EXPECT_EQ(item("1"), "2026-03-05T08:00:00+00:00 2026-04-04T00:00:00+00:00 -");
+    // A counter's wrong reading voided: due again from the reading before.
+    ASSERT_TRUE(run_each_in(data, {{"log", "void", "PUMPS", "2", "--at", "2026-03-10 08:00", "--reason", "typo"}}));
+    EXPECT_EQ(item("2"), "2026-03-01T08:00:00+00:00 - 900");
+    // A rule from the previous due keeps its calendar: the 15th.
+    ASSERT_TRUE(run_each_in(data, {{"log", "void", "PUMPS", "3", "--at", "2026-03-20 08:00", "--reason", "not done"}}));
+    EXPECT_EQ(item("3"), "2026-01-20T08:00:00+00:00 2026-02-15T00:00:00+00:00 -");
+    // --next-due sets it instead.
+    ASSERT_TRUE(run_each_in(data, {{"log", "void", "PUMPS", "3", "--at", "2026-01-20 08:00", "--reason", "not done",
+                                    "--next-due", "2026-05-01"}}));
+    EXPECT_EQ(item("3"), "2026-01-20T08:00:00+00:00 2026-05-01T00:00:00+00:00 -");
 }
 
 // The sheets carry each schedule's rule in words, and import reads it back:
@@ -512,7 +560,7 @@ TEST(PlanningDemo, LoggingEachItemLeavesNothingOverdueAndTheViewsAgree) {
 
     std::vector<strings> logged;
     for (const auto &item : rows_of(json_in(demo, {"item", "list"}), "items")) {
-        strings line = {"log", "add", item.at("group"), item.at("id"), "--at", at, "--comment", "Round"};
+        strings line = {"log", "add", item.at("group"), item.at("id"), "--at", at, "--backdate", "--comment", "Round"};
         if (item.at("schedule_type") == "6") line.insert(line.end(), {"--reading", item.at("value_2")});
         logged.push_back(line);
     }

@@ -34,14 +34,14 @@ SETUP = [
     ["item", "add", "FANS", "2", "--desc", "Filters", "--schedule", "5", "3", "--due", "2026-06-01"],
     ["item", "add", "BOILER", "1", "--desc", "Burner", "--disabled", "--due", "2026-03-01"],
     # Seals due 3 March: overdue. The impeller's counter past its reading.
-    ["log", "add", "PUMPS", "1", "--at", "2026-02-01 08:00", "--comment", "Seals dry", "--tech", "JM"],
-    ["log", "add", "PUMPS", "2", "--at", "2026-02-01 09:00", "--reading", "520", "--tech", "AK"],
+    ["log", "add", "PUMPS", "1", "--at", "2026-02-01 08:00", "--backdate", "--comment", "Seals dry", "--tech", "JM"],
+    ["log", "add", "PUMPS", "2", "--at", "2026-02-01 09:00", "--backdate", "--reading", "520", "--tech", "AK"],
     ["item", "count", "PUMPS", "2", "1030"],
     # Bearings due 17 March 12:00; the strainer done on time twice, due 13 March.
-    ["log", "add", "PUMPS", "3", "--at", "2026-02-15 12:00", "--comment", HOSTILE, "--tech", "RS"],
-    ["log", "add", "PUMPS", "4", "--at", "2026-02-20 08:00"],
-    ["log", "add", "PUMPS", "4", "--at", "2026-02-27 08:00"],
-    ["log", "add", "PUMPS", "4", "--at", "2026-03-06 08:00"],
+    ["log", "add", "PUMPS", "3", "--at", "2026-02-15 12:00", "--backdate", "--comment", HOSTILE, "--tech", "RS"],
+    ["log", "add", "PUMPS", "4", "--at", "2026-02-20 08:00", "--backdate"],
+    ["log", "add", "PUMPS", "4", "--at", "2026-02-27 08:00", "--backdate"],
+    ["log", "add", "PUMPS", "4", "--at", "2026-03-06 08:00", "--backdate"],
 ]
 # The work list at AT within 14 days: by group in description order, then
 # overdue, due today, and coming.

@@ -12,6 +12,7 @@
 #include "ostrin.h"
 #include "site/site_context.h"
 #include "site/site_zone.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <cstdio>
@@ -66,8 +67,8 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
         s.set_format(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
-            std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
-        std::printf("kestrava: %s\n(exit status 1)\n", failure.what());
+            std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());
+        std::printf("kestrava: %s\n(exit status 1)\n", visible_lines(failure.what()).c_str());
     }
     std::fflush(stdout);
 }
@@ -75,8 +76,11 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
 // The file by which a demo's data directory is known: only the demo writes
 // it, so --force replaces only what an earlier demo made.
 constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
-// The sheet the demo imports and the report it writes, in its directory.
+// The sheet the demo imports, in its directory, and the report it writes,
+// in a folder of its own there: a file the command writes never lies beside
+// the tables.
 constexpr const char *DEMO_SHEET_FILE = "fans.csv";
+constexpr const char *DEMO_PAGES_FOLDER = "pages";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
 constexpr const char *DEMO_WORKLIST_FILE = "worklist.html";
 
@@ -90,14 +94,13 @@ bool is_engine_file_of(const std::string &name, const std::string &table) {
 
 // True when name is what a demo's data directory holds at its top level:
 // the marker, the three tables, the site settings, the message log, the
-// sheet, the report and the work list, or a file the engine keeps beside a
-// table.
+// sheet and the report, or a file the engine keeps beside a table.
 bool is_demo_top_file(const std::string &name) {
     for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
                               kestrava_tables::LOG_TEMPLATE_FILE})
         if (is_engine_file_of(name, table)) return true;
     return name == DEMO_MARKER_FILE || name == OSTRIN_MESSAGE_LOG_NAME || name == DEMO_SHEET_FILE ||
-           name == DEMO_REPORT_FILE || name == DEMO_WORKLIST_FILE || name == SITE_SETTINGS_FILE;
+           name == DEMO_REPORT_FILE || name == SITE_SETTINGS_FILE;
 }
 
 // True when name is a month's table "YYYY-MM.DBF" or a file the engine
@@ -123,6 +126,14 @@ std::string stranger_in_demo_directory(const fs::path &dir) {
         const std::string name = it->path().filename().string();
         const fs::file_type type = it->symlink_status(error).type();
         if (type == fs::file_type::regular && is_demo_top_file(name)) continue;
+        if (type == fs::file_type::directory && name == DEMO_PAGES_FOLDER) {
+            for (fs::directory_iterator page(it->path(), error); !error && page != end; page.increment(error))
+                if (page->symlink_status(error).type() != fs::file_type::regular ||
+                    (page->path().filename() != DEMO_REPORT_FILE && page->path().filename() != DEMO_WORKLIST_FILE))
+                    return (fs::path(name) / page->path().filename()).string();
+            if (error) return name + " (" + error.message() + ")";
+            continue;
+        }
         if (type == fs::file_type::directory && name == kestrava_tables::LOG_DIRECTORY) {
             for (fs::directory_iterator month(it->path(), error); !error && month != end; month.increment(error)) {
                 const std::string month_name = month->path().filename().string();
@@ -245,15 +256,18 @@ int run_demo(session &s, const command_arguments &args) {
             "template on its month's first entry. These span November 2025 to March 2026,\n"
             "over the year's end; February 2026 gets no entry and so no table. Each entry\n"
             "moves its item on by its rule: its time to the entry's, its due to the next.\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--comment", "Seals dry, no leak", "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--comment", "Bearings greased", "--tech", "AK"});
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--comment", "Night round before the new year",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--backdate", "--comment", "Seals dry, no leak",
              "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
-             "--tech", "AK", "--reading", "20"});
-    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--backdate", "--comment", "Bearings greased",
+             "--tech", "AK"});
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--backdate", "--comment",
+             "Night round before the new year", "--tech", "JM"});
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--backdate", "--comment",
+             "Impeller worn, spare ordered", "--tech", "AK", "--reading", "20"});
+    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--backdate", "--comment", "Burner cleaned",
+             "--tech", "RS"});
     std::printf("\n--next-due sets the next due time by hand instead of by the rule:\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM",
              "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
                 "passed over quietly:\n");
@@ -265,7 +279,7 @@ int run_demo(session &s, const command_arguments &args) {
             "The counter rule makes the item due once its count reaches the third value.\n");
     step(s, args, {"item", "count", "PUMPS", "3", "120"});
     step(s, args, {"item", "count", "PUMPS", "3", "530"});
-    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-03-28 11:00", "--comment", "Impeller replaced", "--tech",
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-03-28 11:00", "--backdate", "--comment", "Impeller replaced", "--tech",
              "AK", "--reading", "545"});
     step(s, args, {"item", "show", "PUMPS", "3"});
 
@@ -296,7 +310,13 @@ int run_demo(session &s, const command_arguments &args) {
     step(s, args, {"plan", "--at", "2026-03-31", "--to", "2026-06-30"});
     step(s, args, {"plan", "--at", "2026-03-31", "--by", "week"});
     step(s, args, {"summary", "--from", "2026-01-01", "--to", "2026-03-31", "--at", "2026-03-31"});
-    const std::string worklist = (fs::path(dir) / DEMO_WORKLIST_FILE).string();
+    // The pages the demo writes go in a folder of their own, away from the
+    // tables.
+    std::error_code error;
+    const fs::path pages = fs::path(dir) / DEMO_PAGES_FOLDER;
+    fs::create_directory(pages, error);
+    if (error) throw command_failure("cannot create directory " + pages.string() + ": " + error.message());
+    const std::string worklist = (pages / DEMO_WORKLIST_FILE).string();
     step(s, args, {"worklist", "--at", "2026-03-31", "--within", "14", "--tech", "JM", "-o", worklist});
 
     heading("A deliberate failure",
@@ -310,7 +330,7 @@ int run_demo(session &s, const command_arguments &args) {
         if (!junk) throw command_failure("cannot write " + stray.string());
     }
     std::printf("\n$ echo \"notes for April, not a table\" > %s\n", shell_quoted(stray.string()).c_str());
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--comment", "Bearings greased", "--tech", "AK"},
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"},
          true);
     std::printf("\nThe operator moves the stray file away; April's next entry makes its table:\n"
                 "\n$ rm %s\n",
@@ -328,10 +348,9 @@ int run_demo(session &s, const command_arguments &args) {
     heading("The maintenance report",
             "One HTML page to open or print: what is due, a heat map of the entries per group\n"
             "and month, the latest entries and the reports of the message log.\n");
-    const std::string report = (fs::path(dir) / DEMO_REPORT_FILE).string();
+    const std::string report = (pages / DEMO_REPORT_FILE).string();
     step(s, args, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
 
-    std::error_code error;
     const fs::path report_path = fs::absolute(report, error);
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
@@ -359,8 +378,9 @@ const command_spec &demo_command() {
          "entries over several months and a year boundary, listings in order, a range query over a month without a "
          "table, a counted schedule's count, the views (what is due, the whole site's log, a summary, a sheet out "
          "and one in), planning (what is due, the forecast as a list and a calendar, compliance, and the work list "
-         "DIR/worklist.html), one deliberate failure that posts a report, the table files and the message log, and "
-         "ends by writing the maintenance report DIR/report.html and saying where it is. The demo marks DIR as its own with "
+         "DIR/pages/worklist.html), one deliberate failure that posts a report, the table files and the message log, "
+         "and ends by writing the maintenance report DIR/pages/report.html and saying where it is. The demo marks DIR "
+         "as its own with "
          "a file .kestrava-demo.",
          "A DIR that exists is refused (exit 2) unless --force is given and DIR is empty, or DIR is an earlier "
          "demo's (it holds .kestrava-demo) and holds nothing but what a demo makes; the demo then removes it and "

@@ -33,6 +33,7 @@ int run_report(session &s, const command_arguments &args) {
     if (request.from > request.to) throw usage_error("the first time lies after the last time");
     request.at = args.time("--at", request.now);
     request.within_days = args.integer("--within", 14);
+    request.show_voided = args.has("--show-voided");
     const std::string &output = args.text("--output");
     if (output.empty() && s.options().format == output_format::json)
         throw usage_error("report --json needs -o FILE: the page goes to the file, the JSON document to standard "
@@ -41,11 +42,15 @@ int run_report(session &s, const command_arguments &args) {
 
     answer_check check(s, "report");
     const report_contents contents = read_report_contents(s, request, check);
-    const std::string page = render_report_page(contents);
     if (output.empty()) {
-        s.emit(json(), page);
+        render_report_page(contents, [](const std::string &part) { std::fwrite(part.data(), 1, part.size(), stdout); });
+        s.mark_emitted();
     } else {
-        write_whole_file(output, page);
+        // Written beside its path, and renamed over it when whole.
+        staged_file page(output, true);
+        render_report_page(contents,
+                           [&](const std::string &part) { std::fwrite(part.data(), 1, part.size(), page.stream()); });
+        page.commit();
         json doc = json::object()
                        .set("written", output)
                        .set("from", time_json(request.from))
@@ -72,7 +77,8 @@ const command_spec &report_command() {
            {"--at", time_value("T", "the time"), "what is due stands at this moment (default: now)"},
            {"--within", integer_value("DAYS", "the days of --within", 0, 36500),
             "what comes due in these days after T is shown too, {range} (default 14)"},
-           {"--output", output_path_value("FILE", "the report's file"), "write the page into FILE", "-o"}},
+           {"--output", output_path_value("FILE", "the report's file"), "write the page into FILE", "-o"},
+           {"--show-voided", flag_value(), "count and list voided entries and their voids too (left out by default)"}},
           {},
           {},
           false,

@@ -23,7 +23,7 @@ int run_summary(session &s, const command_arguments &args) {
     }
     if (!has_from) from = month_first_second(month_of(to));
     if (from > to) throw usage_error("the first time lies after the last time");
-    show_summary(s, from, to, args.time("--at", static_cast<uint32_t>(std::time(nullptr))));
+    show_summary(s, from, to, args.time("--at", static_cast<uint32_t>(std::time(nullptr))), args.has("--show-voided"));
     return EXIT_OK;
 }
 
@@ -40,7 +40,8 @@ const command_spec &summary_command() {
            {"--to", time_value("T", "the last time", day_part::last_second),
             "the range's last time; a date alone: its last second"},
            {"--at", time_value("T", "the time"),
-            "the moment the work stands at, for occurrences whose grace window is still open (default: now)"}},
+            "the moment the work stands at, for occurrences whose grace window is still open (default: now)"},
+           {"--show-voided", flag_value(), "count voided entries and their voids too (left out by default)"}},
           {},
           {},
           true,

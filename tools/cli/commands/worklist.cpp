@@ -9,6 +9,7 @@
 #include "report/worklist_page.h"
 #include "values/errors.h"
 #include "values/times.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 #include "views/planned_items.h"
 
@@ -50,8 +51,8 @@ int run_worklist(session &s, const command_arguments &args) {
     latest_entries latest;
     if (history > 0) {
         const uint32_t from = month_first_second(month_after(month_of(c.at), -(history - 1)));
-        entry_walk walk(reader, groups, from, c.at);
-        for (entry_ref ref; walk.next(ref);) note_latest(latest, ref);
+        corrected_walk walk(reader, groups, from, c.at, false);
+        for (corrected_entry entry; walk.next(entry);) note_latest(latest, entry.ref);
     }
     const std::vector<last_entry> last = last_entries_of(reader, groups, due, latest);
 
@@ -82,7 +83,10 @@ int run_worklist(session &s, const command_arguments &args) {
     if (output.empty()) {
         s.emit(json(), page);
     } else {
-        write_whole_file(output, page);
+        // Written beside its path, and renamed over it when whole.
+        staged_file file(output, true);
+        std::fwrite(page.data(), 1, page.size(), file.stream());
+        file.commit();
         json doc = json::object()
                        .set("written", output)
                        .set("at", time_json(c.at))

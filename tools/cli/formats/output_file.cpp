@@ -30,24 +30,40 @@ void check_output_file(const std::string &path, const std::string &mark, const s
                                  "file or move it away");
 }
 
-void write_whole_file(const std::string &path, const std::string &contents) {
-    std::string staging = path + ".XXXXXX";
-    const int fd = mkstemp(staging.data());
-    if (fd < 0) throw command_failure("cannot write beside " + path + ": " + std::strerror(errno));
+staged_file::staged_file(std::string path, bool may_replace) : path_(std::move(path)) {
+    struct stat status {};
+    if (!may_replace && lstat(path_.c_str(), &status) == 0)
+        throw usage_error(path_ + " exists; it was left alone: name a new file, or remove it first");
+    staging_ = path_ + ".XXXXXX";
+    const int fd = mkstemp(staging_.data());
+    if (fd < 0) throw command_failure("cannot write beside " + path_ + ": " + std::strerror(errno));
     const mode_t mask = umask(0);
     umask(mask);
-    int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    for (size_t at = 0; !error && at < contents.size();) {
-        const ssize_t n = write(fd, contents.data() + at, contents.size() - at);
-        if (n < 0) error = errno;
-        else at += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 && !error) error = errno;
-    if (!error && rename(staging.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        unlink(staging.c_str());
-        throw command_failure("cannot write " + path + ": " + std::strerror(error));
+    fchmod(fd, 0666 & ~mask);
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        close(fd);
+        unlink(staging_.c_str());
+        throw command_failure("cannot write beside " + path_ + ": " + std::strerror(errno));
     }
 }
+
+staged_file::~staged_file() {
+    if (stream_) std::fclose(stream_);
+    if (!committed_) unlink(staging_.c_str());
+}
+
+void staged_file::commit() {
+    int error = 0;
+    if (stream_) {
+        if (std::fflush(stream_) != 0 || std::ferror(stream_)) error = errno ? errno : EIO;
+        if (std::fclose(stream_) != 0 && !error) error = errno;
+        stream_ = nullptr;
+    }
+    if (!error && rename(staging_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error) throw command_failure("cannot write " + path_ + ": " + std::strerror(error));
+    committed_ = true;
+}
+
 
 } // namespace kestrava_cli

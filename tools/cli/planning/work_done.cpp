@@ -38,6 +38,38 @@ item_update update_for_work(const site_planning &planning, const item_view &item
     return update;
 }
 
+item_update update_from_latest(const site_planning &planning, const item_view &item, uint32_t latest,
+                               std::optional<int64_t> reading, local_days &days) {
+    item_update update;
+    update.time = latest;
+    const item_rule rule = rule_of(planning.rules, item.schedule);
+    if (rule.is_counter()) {
+        if (reading) update.schedule = counter_after_service(rule, item.schedule, *reading);
+        return update;
+    }
+    if (!rule.is_timed()) return update;
+    const bool fixed = rule.kind == rule_kind::days_from_due || rule.kind == rule_kind::months_from_due;
+    if (!fixed || item.due == 0) {
+        const std::optional<uint32_t> due = next_due_time(rule, latest, 0, days);
+        if (due) update.due = *due;
+        return update;
+    }
+    // On the calendar of the due now: forward past the day of latest, then
+    // back while the day before the step is still after it.
+    const calendar_day latest_day = days.day_of(latest);
+    const bool months = rule.kind == rule_kind::months_from_due;
+    const int64_t n = rule.interval;
+    calendar_day due = days.day_of(item.due);
+    const auto step = [&](const calendar_day &day, int64_t count) {
+        return months ? months_after(day, static_cast<int>(count * n)) : days_after(day, count * n);
+    };
+    for (int steps = 0; !(latest_day < due) && steps < 12 * 200; ++steps) due = step(due, 1);
+    for (int steps = 0; latest_day < step(due, -1) && steps < 12 * 200; ++steps) due = step(due, -1);
+    const uint32_t first = days.first_second(due);
+    if (first != 0xFFFFFFFFu) update.due = first;
+    return update;
+}
+
 std::string next_due_words(const site_planning &planning, const item_view &item) {
     const item_rule rule = rule_of(planning.rules, item.schedule);
     const std::string words = "(" + schedule_words(planning.rules, item.schedule) + ")";

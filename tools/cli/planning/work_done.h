@@ -29,6 +29,16 @@ struct item_update {
 item_update update_for_work(const site_planning &planning, const item_view &item, uint32_t done,
                             std::optional<int64_t> reading, local_days &days);
 
+// The changes to item when its latest entry is the one at latest (with the
+// counter's reading, when it recorded one), after a correction took away
+// the entry that had moved it on: its time becomes latest, and its due is
+// where the rule puts it after that entry. A rule from the previous due
+// keeps its calendar: the first of its days, on the calendar of the item's
+// due now, after the day of latest. A counter without a reading, or a rule
+// that does not apply, keeps its due.
+item_update update_from_latest(const site_planning &planning, const item_view &item, uint32_t latest,
+                               std::optional<int64_t> reading, local_days &days);
+
 // The schedule of a counter whose count is reading, next due after it by
 // the interval.
 schedule_view counter_after_service(const item_rule &rule, const schedule_view &schedule, int64_t reading);

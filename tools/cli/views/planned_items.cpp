@@ -2,6 +2,7 @@
 #include "views/planned_items.h"
 
 #include "planning/readings.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 
 #include <set>
@@ -41,12 +42,13 @@ std::map<std::pair<size_t, int32_t>, reading_history> read_counter_readings(
     }
     if (walked.empty() || from > to) return {};
     counter_entries entries;
-    entry_walk walk(reader, walked, from, to);
-    for (entry_ref ref; walk.next(ref);)
-        if (counters.count({ref.group, ref.item})) {
-            ref.group = group_of[ref.group];
-            entries[{ref.group, ref.item}].push_back(ref);
-        }
+    corrected_walk walk(reader, walked, from, to, false);
+    for (corrected_entry entry; walk.next(entry);) {
+        entry_ref ref = entry.ref;
+        if (!counters.count({ref.group, ref.item})) continue;
+        ref.group = group_of[ref.group];
+        entries[{ref.group, ref.item}].push_back(ref);
+    }
     return readings_of_entries(reader, groups, entries, check);
 }
 

@@ -2,6 +2,7 @@
 #include "views/site_compliance.h"
 
 #include "planning/readings.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 
 #include <map>
@@ -19,7 +20,8 @@ site_compliance read_site_compliance(entry_reader &reader, const std::vector<gro
     const uint32_t lookback =
         month_first_second(month_after(month_of(from), -compliance_lookback_months(items, planning)));
     if (sink) sink->covered = lookback <= sink->from && to >= sink->to;
-    entry_walk walk(reader, groups, lookback, to);
+    // Voided entries and their voids answer nothing.
+    corrected_walk walk(reader, groups, lookback, to, false);
     // A counter's entries are read for their readings: before the range
     // only its last one counts, read when the range's first comes (or not
     // at all when none does).
@@ -32,7 +34,8 @@ site_compliance read_site_compliance(entry_reader &reader, const std::vector<gro
         }
         return reading_in(detail.comment);
     };
-    for (entry_ref ref; walk.next(ref);) {
+    for (corrected_entry entry; walk.next(entry);) {
+        const entry_ref &ref = entry.ref;
         auto found = index.find({ref.group, ref.item});
         if (found == index.end()) continue;
         const size_t item = found->second;

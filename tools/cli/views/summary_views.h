@@ -11,7 +11,8 @@
 namespace kestrava_cli {
 
 // at is the moment the work stands at, for the compliance of occurrences
-// whose grace window is still open.
-void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at);
+// whose grace window is still open; show_voided counts voided entries and
+// their voids too (compliance never counts them).
+void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at, bool show_voided = false);
 
 } // namespace kestrava_cli
