@@ -212,9 +212,11 @@ const command_spec &site_command() {
          "on both sides (its records counted, and a checksum of them all). A record there already, identical, is "
          "counted as present; a server (or files) holding another site's data is refused before anything is "
          "written. --to-server then moves the local files out of the way, into DIR/moved-to-server/, and says so; "
-         "--to-files leaves the server's tables as they are (unset OSTRIN_SERVER afterwards). Ctrl-C or SIGTERM "
-         "stops it between two records (exit status 130 or 143), saying how many were written, which stay: run it "
-         "again to finish, and once more, it does nothing. Stop the site's other hosts first."},
+         "--to-files leaves the server's tables as they are (unset OSTRIN_SERVER afterwards). Going to the files, "
+         "each table is copied in one commit; going to the server, record by record. Ctrl-C or SIGTERM stops it "
+         "between two records (exit status 130 or 143) and says what was written, which stays (the tables copied "
+         "whole, and on the server the records of the table under way): run it again to finish, and once more, it "
+         "does nothing. Stop the site's other hosts first."},
         {{"site show", ""}, {"--json site show", ""}, {"site set zone UTC", ""}},
         command_needs::data_directory,
     };
