@@ -45,6 +45,9 @@ template <typename Fill> void fill_table(const std::string &path, const char *in
         sqlite3_finalize(update);
     }
     exec(db, "COMMIT");
+    // Written, a table is in the write-ahead log, as the engine's first
+    // write leaves it; checkpointed and whole in its file.
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
 }
 

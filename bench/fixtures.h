@@ -2,8 +2,9 @@
 // (so its table files are exactly the ones Kestrava creates), monthly tables
 // are copies of the template as the library makes them, and then records
 // are filled in bulk through SQLite directly: one transaction per table, no
-// flushes. Filling 10^6 records through the library's durable writes would
-// take most of an hour; the files that result are the same.
+// flushes, and then moved to the write-ahead log, as the engine's first
+// write moves a table. Filling 10^6 records through the library's durable
+// writes would take most of an hour; the files that result are the same.
 #pragma once
 
 #include <cstdint>
