@@ -5,6 +5,7 @@
 #include "views/corrected_walk.h"
 #include "views/entries.h"
 
+#include <algorithm>
 #include <set>
 
 namespace kestrava_cli {
@@ -65,19 +66,45 @@ std::map<std::pair<size_t, int32_t>, reading_history> readings_of_entries(entry_
         }
         return reading_in(detail.comment);
     };
+    // Each counter's first and last entry are read in time order, so that
+    // the reads go month by month; a counter whose entry at either end
+    // recorded no reading has its next ones read, one at a time, inward.
+    struct end_read {
+        std::pair<size_t, int32_t> key;
+        size_t index;    // into the counter's entries
+        bool from_front; // the first reading is looked for, else the last
+    };
+    std::vector<end_read> reads;
     for (const auto &[key, refs] : entries) {
+        reads.push_back({key, 0, true});
+        if (refs.size() > 1) reads.push_back({key, refs.size() - 1, false});
+    }
+    std::map<std::pair<size_t, int32_t>, std::pair<std::optional<std::pair<uint32_t, int64_t>>,
+                                                   std::optional<std::pair<uint32_t, int64_t>>>>
+        ends; // first and last reading found
+    while (!reads.empty()) {
+        std::sort(reads.begin(), reads.end(), [&](const end_read &x, const end_read &y) {
+            return entries.at(x.key)[x.index].time < entries.at(y.key)[y.index].time;
+        });
+        std::vector<end_read> again;
+        for (const end_read &r : reads) {
+            const std::vector<entry_ref> &refs = entries.at(r.key);
+            auto &found = ends[r.key];
+            if (const std::optional<int64_t> reading = reading_of(refs[r.index])) {
+                (r.from_front ? found.first : found.second) = std::make_pair(refs[r.index].time, *reading);
+                continue;
+            }
+            // Inward, but never past the other end's entry.
+            const size_t next = r.from_front ? r.index + 1 : r.index - 1;
+            const size_t other_end = r.from_front ? refs.size() - 1 : 0;
+            if (r.from_front ? next < other_end : next > other_end && r.index > 0) again.push_back({r.key, next, r.from_front});
+        }
+        reads = std::move(again);
+    }
+    for (const auto &[key, found] : ends) {
         reading_history &history = readings[key];
-        size_t first = 0;
-        for (; first < refs.size(); ++first)
-            if (const std::optional<int64_t> reading = reading_of(refs[first])) {
-                history.push_back({refs[first].time, *reading});
-                break;
-            }
-        for (size_t last = refs.size(); last-- > first + 1;)
-            if (const std::optional<int64_t> reading = reading_of(refs[last])) {
-                history.push_back({refs[last].time, *reading});
-                break;
-            }
+        if (found.first) history.push_back(*found.first);
+        if (found.second && (!found.first || found.second->first > found.first->first)) history.push_back(*found.second);
     }
     return readings;
 }
