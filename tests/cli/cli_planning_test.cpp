@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -265,6 +266,36 @@ TEST(PlanningDue, CounterComesDueAtItsReading) {
     // Serviced at 1,530: due next at 2,030, nothing due now.
     ASSERT_TRUE(run_each_in(data, {{"log", "add", "PUMPS", "2", "--at", "2026-03-01 08:00", "--backdate", "--reading", "1530"}}));
     EXPECT_TRUE(rows_of(json_in(data, {"due", "--at", "2026-03-01 09:00"}), "items").empty());
+}
+
+// What due and plan call overdue is the same work, counters with a due
+// time set by hand among it (the views' site: PUMPS 2 is counted and due
+// on 20 March), at every moment.
+TEST(PlanningDue, DueAndPlanAgreeOnWhatIsOverdue) {
+    scratch_directory dir;
+    const std::string data = dir.file("site");
+    ASSERT_TRUE(make_site_directory(data));
+    const auto overdue = [&](const char *at, strings &due, strings &plan) {
+        due.clear();
+        plan.clear();
+        for (const auto &row : rows_of(json_in(data, {"due", "--at", at}), "items"))
+            if (row.at("status") == "overdue") due.push_back(row.at("group") + " " + row.at("id"));
+        for (const auto &row : rows_of(json_in(data, {"plan", "--at", at}), "occurrences"))
+            if (row.at("status") == "overdue") plan.push_back(row.at("group") + " " + row.at("id"));
+        std::sort(due.begin(), due.end());
+        std::sort(plan.begin(), plan.end());
+    };
+    strings due, plan;
+    for (const char *at : {"2026-02-20", "2026-03-10", "2026-03-25", "2026-04-30"}) {
+        overdue(at, due, plan);
+        EXPECT_EQ(plan, due) << at;
+    }
+    EXPECT_EQ(due, (strings{"BOILER 1", "FANS 1", "PUMPS 1", "PUMPS 2"}));
+    // Overdue by its counter and by its time too: once.
+    ASSERT_TRUE(run_each_in(data, {{"item", "count", "PUMPS", "2", "600"}}));
+    overdue("2026-03-25", due, plan);
+    EXPECT_EQ(plan, due);
+    EXPECT_EQ(due, (strings{"FANS 1", "PUMPS 1", "PUMPS 2"}));
 }
 
 // A site for the forecast and compliance (UTC): a weekly task, a monthly

@@ -5,10 +5,6 @@
 
 namespace kestrava_cli {
 
-namespace {
-constexpr double LAST_TIME = 4294967295.0;
-} // namespace
-
 std::optional<double> counter_rate(const reading_history &readings) {
     if (readings.size() < 2) return std::nullopt;
     const auto &first = readings.front(), &last = readings.back();
@@ -26,33 +22,7 @@ forecast::forecast(const std::vector<planned_item> &items, uint32_t at, uint32_t
         stream s;
         s.item = i;
         if (p.rule.is_counter()) {
-            const counter_standing standing = counter_standing_of(p.rule);
-            if (standing.standing == due_class::overdue) {
-                occurrence o;
-                o.kind = occurrence_kind::overdue;
-                o.item = i;
-                o.reading = p.rule.next_reading;
-                overdue_.push_back(o);
-            }
-            auto found = readings.find({p.group, item.id});
-            const std::optional<double> rate =
-                found == readings.end() ? std::nullopt : counter_rate(found->second);
-            if (!rate) {
-                if (standing.standing != due_class::overdue) undated_.push_back(i);
-                continue;
-            }
-            s.estimate = true;
-            s.period = double(p.rule.interval) / *rate;
-            const auto &[last_time, last_reading] = found->second.back();
-            if (standing.standing == due_class::overdue) {
-                // Taken as serviced now: due again an interval on.
-                s.reading = p.rule.count + p.rule.interval;
-                s.expected = double(at) + s.period;
-            } else {
-                s.reading = p.rule.next_reading;
-                s.expected = std::max(double(at), double(last_time) + double(s.reading - last_reading) / *rate);
-            }
-            if (settle(s)) push(s);
+            plan_counter(i, readings);
             continue;
         }
         if (item.due == 0) continue;
@@ -86,6 +56,59 @@ forecast::forecast(const std::vector<planned_item> &items, uint32_t at, uint32_t
         if (a_timed != b_timed) return a_timed;
         return a.when < b.when;
     });
+}
+
+void forecast::plan_counter(size_t i, const std::map<std::pair<size_t, int32_t>, reading_history> &readings) {
+    const planned_item &p = items_[i];
+    const item_view &item = p.item.item;
+    const bool overdue = counter_standing_of(p.rule).standing == due_class::overdue;
+    if (overdue) {
+        occurrence o;
+        o.kind = occurrence_kind::overdue;
+        o.item = i;
+        o.reading = p.rule.next_reading;
+        overdue_.push_back(o);
+    }
+    auto found = readings.find({p.group, item.id});
+    const std::optional<double> rate = found == readings.end() ? std::nullopt : counter_rate(found->second);
+    if (rate) {
+        stream s;
+        s.item = i;
+        s.estimate = true;
+        s.period = double(p.rule.interval) / *rate;
+        const auto &[last_time, last_reading] = found->second.back();
+        if (overdue) {
+            // Taken as serviced now: due again an interval on.
+            s.reading = p.rule.count + p.rule.interval;
+            s.expected = double(at_) + s.period;
+        } else {
+            s.reading = p.rule.next_reading;
+            s.expected = std::max(double(at_), double(last_time) + double(s.reading - last_reading) / *rate);
+        }
+        if (settle(s)) push(s);
+    } else if (!overdue) {
+        undated_.push_back(i);
+    }
+    // A due time set by hand falls due too, once; overdue once, by the
+    // counter or by the time.
+    if (item.due == 0) return;
+    const due_standing standing = standing_of(item.due, at_, days_);
+    if (standing.standing == due_class::overdue) {
+        if (overdue) return;
+        occurrence o;
+        o.kind = occurrence_kind::overdue;
+        o.item = i;
+        o.when = item.due;
+        o.reading = p.rule.next_reading;
+        o.time = standing;
+        overdue_.push_back(o);
+    } else if (item.due >= from_ && item.due <= to_) {
+        stream s;
+        s.item = i;
+        s.when = item.due;
+        s.reading = p.rule.next_reading;
+        push(s);
+    }
 }
 
 bool forecast::settle(stream &s) {
@@ -138,6 +161,7 @@ bool forecast::next(occurrence &out) {
             out.reading = s.reading;
         } else {
             out.kind = occurrence_kind::planned;
+            out.reading = s.reading;
             out.time = standing_of(s.when, at_, days_);
         }
         if (advance(s)) heap_.push(top);

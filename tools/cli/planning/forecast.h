@@ -4,7 +4,8 @@
 // give no date. An item's occurrences start at its due time and follow one
 // another by its rule, each assumed done when it falls due; work overdue
 // is assumed done at the moment asked, and its rule goes on from there.
-// A counter comes due at its next reading, and at each interval after it;
+// A counter comes due at its next reading, and at each interval after it
+// (and at its due time, once, where one is set by hand);
 // where its readings over time (recorded with the entries) show a rate,
 // the day it is expected is given, marked as an estimate: the day its rate
 // brings it from its last reading to the next it is due at (today, when
@@ -76,6 +77,9 @@ class forecast {
     };
     bool advance(stream &s); // to the stream's next occurrence; false when none lies in the range
     bool settle(stream &s);  // a counter's stream onto its first occurrence in the range, as a day
+    // A counter's occurrences: overdue, estimated by its rate or undated,
+    // and at its due time when one is set by hand.
+    void plan_counter(size_t item, const std::map<std::pair<size_t, int32_t>, reading_history> &readings);
     void push(const stream &s);
 
     const std::vector<planned_item> &items_;
