@@ -12,6 +12,7 @@
 #include "ostrin.h"
 #include "site/site_context.h"
 #include "site/site_zone.h"
+#include "system/os.h"
 #include "values/errors.h"
 
 #include <cstdio>
@@ -190,8 +191,8 @@ int run_demo(session &s, const command_arguments &args) {
     if (server && *server)
         std::fprintf(stderr, "kestrava: the demo keeps its tables in files in %s; OSTRIN_SERVER is passed over\n",
                      dir.c_str());
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0 ||
-        unsetenv("OSTRIN_SERVER") != 0)
+    if (!set_environment("OSTRIN_DATA_DIR", dir) || !unset_environment("OSTRIN_MESSAGE_LOG") ||
+        !unset_environment("OSTRIN_SERVER"))
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
@@ -209,7 +210,7 @@ int run_demo(session &s, const command_arguments &args) {
     settings_file_store()->save(ZONE_SETTING, zone);
     enter_site(s, site_entry::working);
     std::printf("%s; the site's time zone is %s, kept in %s\n", message.c_str(), zone.c_str(),
-                (fs::path(dir) / SITE_SETTINGS_FILE).c_str());
+                (fs::path(dir) / SITE_SETTINGS_FILE).string().c_str());
 
     heading("Groups", "Groups are listed in the order of their descriptions.\n");
     step(s, args, {"group", "add", "PUMPS", "Pumps and circulation"});
@@ -317,7 +318,7 @@ int run_demo(session &s, const command_arguments &args) {
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
                 "  kestrava --data %s due --at 2026-03-31\n",
-                (error ? fs::path(report) : report_path).c_str(), dir.c_str(), shell_quoted(dir).c_str());
+                (error ? fs::path(report) : report_path).string().c_str(), dir.c_str(), shell_quoted(dir).c_str());
     return EXIT_OK;
 }
 

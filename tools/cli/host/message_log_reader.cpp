@@ -8,6 +8,7 @@
 #include "ostrin.h"
 #include "host/reports.h"
 #include "site/engine_table.h"
+#include "system/os.h"
 
 #include <sys/stat.h>
 
@@ -37,7 +38,7 @@ bool parse_utc_stamp(const std::string &text, uint32_t &time) {
     fields.tm_hour = hour;
     fields.tm_min = minute;
     fields.tm_sec = second;
-    std::time_t seconds = timegm(&fields);
+    const int64_t seconds = utc_time_of(fields);
     if (seconds < 0 || static_cast<long long>(seconds) > 0xFFFFFFFFLL) return false;
     time = static_cast<uint32_t>(seconds);
     return true;

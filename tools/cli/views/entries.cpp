@@ -3,6 +3,7 @@
 
 #include "host/data_directory.h"
 #include "host/site.h"
+#include "system/os.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,7 +96,7 @@ void keep_months_open(uint32_t from, uint32_t to) {
         ++months;
         if (month_last_second(month) >= to) break;
     }
-    setenv("OSTRIN_IDLE_CONNECTIONS", std::to_string(months).c_str(), 0);
+    set_environment("OSTRIN_IDLE_CONNECTIONS", std::to_string(months), false);
 }
 
 bool key_before(const kestrava_log_ref &a, const kestrava_log_ref &b) {

@@ -1,8 +1,11 @@
-// The site layer's few calls to the operating system about files, in one
-// place: replacing a small file atomically, holding a lock on a folder
-// while a file in it is read and replaced, and moving a file out of the way.
+// The command's calls to the operating system about files, in one place:
+// replacing a small file atomically, holding a lock on a folder while a file
+// in it is read and replaced, moving a file out of the way, and looking into
+// why a file cannot be written. files_posix.cpp and files_windows.cpp are
+// its two sides; paths are UTF-8 on both.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrava_cli {
@@ -23,6 +26,24 @@ bool read_whole_file(const std::string &path, std::string &bytes, bool &exists, 
 // replaced (false when something lies there).
 bool move_out_of_the_way(const std::string &from, const std::string &to, std::string &error);
 
+// What lies at a path, the path itself not followed when it is a link.
+enum class path_kind { missing, file, other };
+
+// What lies at path; false with the cause in error when it cannot be looked
+// at (a folder on the way that may not be read, say).
+bool look_at_path(const std::string &path, path_kind &kind, std::string &error);
+
+// Why this process may not write the file or folder at path, as a phrase
+// ("it lies on a read-only file system"), or "" when it may.
+std::string write_denied(const std::string &path);
+
+// The bytes that this process may still write on the file system holding
+// folder; false when that cannot be found out.
+bool free_bytes(const std::string &folder, uint64_t &bytes);
+
+// The folder part of path: "." for a bare file name.
+std::string folder_of(const std::string &path);
+
 // An exclusive lock on a folder, held from construction to destruction,
 // that other processes of the site layer take before they read and
 // replace a file in it. Waits for a holder.
@@ -35,7 +56,8 @@ class folder_lock {
     bool held() const { return fd_ >= 0; }
 
   private:
-    int fd_ = -1;
+    // The open folder (POSIX) or lock file (Windows) that holds the lock.
+    intptr_t fd_ = -1;
 };
 
 } // namespace kestrava_cli
