@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 dir="${1:-kestrava-demo}"
 build/bin/kestrava demo --force "$dir"
-echo "The demo's maintenance report: $(cd "$dir" && pwd)/report.html"
+echo "The demo's maintenance report: $(cd "$dir" && pwd)/pages/report.html"

@@ -13,7 +13,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils
   postgresql libpq-dev python3 python3-pytest dpkg-dev
-  lintian tzdata "$@")
+  lintian tzdata libxlsxwriter-dev libutf8proc-dev python3-openpyxl "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -12,6 +12,7 @@
 #include "site/interruption.h"
 #include "site/site_context.h"
 #include "system/os.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <cerrno>
@@ -63,7 +64,8 @@ void print_json_error(const global_options &options, int status, const std::stri
 // document of its own unless the command printed its document already.
 void print_error(const global_options &options, int status, const std::string &message, const std::string &command,
                  session *s) {
-    std::fprintf(stderr, "kestrava: %s\n", message.c_str());
+    // Whatever the message quotes is shown safely.
+    std::fprintf(stderr, "kestrava: %s\n", visible_lines(message).c_str());
     if (status == EXIT_USAGE && !command.empty()) std::fprintf(stderr, "see `kestrava help %s`\n", command.c_str());
     else if (status == EXIT_USAGE) std::fprintf(stderr, "see `kestrava help`\n");
     if (s) s->close_cut_output(status, message);
@@ -131,6 +133,7 @@ int run_command_line(const std::vector<std::string> &args) {
             enter_site(*s, site_entry::messages);
         }
         check_values(line);
+        if (line.sub->listing) s->set_listing_output(line.arguments.text("--output"), line.arguments.has("--bom"));
         return line.sub->run(*s, line.arguments);
     } catch (const work_interrupted &stopped) {
         print_error(options, stopped.status(), stopped.what(), command_name, s.get());

@@ -32,8 +32,8 @@ void expect_finished_story(const run_result &result, const std::string &demo) {
     EXPECT_TRUE(contains(result.out, "schedule: type 6 counted (500, count 120, 500)")) << result.out;
     // The views, and the report written last, with its path.
     EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9d 0h  PUMPS     1  Inspect shaft seals")) << result.out;
-    EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: added 2 items, updated 0\n")) << result.out;
-    const fs::path report = fs::absolute(fs::path(demo) / "report.html");
+    EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: 2 items added, 0 already present\n")) << result.out;
+    const fs::path report = fs::absolute(fs::path(demo) / "pages" / "report.html");
     EXPECT_TRUE(contains(result.out, "Its maintenance report is\n  " + report.string() + "\n")) << result.out;
     std::ifstream page(report);
     std::string head;
@@ -50,9 +50,9 @@ TEST(CliDemo, RunsToTheEndTwiceWithForce) {
     expect_finished_story(run_kestrava({"demo", demo}), demo);
     // Exploring the demo's directory adds months and reports; --force
     // replaces it all the same.
-    ASSERT_EQ(run_in(demo, {"log", "add", "PUMPS", "1", "--at", "2027-05-01"}).status, 0);
+    ASSERT_EQ(run_in(demo, {"log", "add", "PUMPS", "1", "--at", "2024-05-01", "--backdate"}).status, 0);
     expect_finished_story(run_kestrava({"demo", "--force", demo}), demo);
-    EXPECT_FALSE(fs::exists(demo + "/Kestrava/2027-05.DBF"));
+    EXPECT_FALSE(fs::exists(demo + "/Kestrava/2024-05.DBF"));
 }
 
 // --force replaces only an earlier demo's directory holding only what a
@@ -65,8 +65,8 @@ TEST(CliDemo, ForceLeavesWhatTheDemoDidNotMakeAlone) {
     ASSERT_TRUE(run_each_in(plant, {{"init"},
                                     {"group", "add", "PUMPS", "Pumps"},
                                     {"item", "add", "PUMPS", "1"},
-                                    {"log", "add", "PUMPS", "1", "--at", "2026-01-10", "--comment", "January"},
-                                    {"log", "add", "PUMPS", "1", "--at", "2026-02-10", "--comment", "February"}}));
+                                    {"log", "add", "PUMPS", "1", "--at", "2026-01-10", "--backdate", "--comment", "January"},
+                                    {"log", "add", "PUMPS", "1", "--at", "2026-02-10", "--backdate", "--comment", "February"}}));
     std::ofstream(plant + "/notes.txt") << "the operator's notes";
     fs::create_directory(plant + "/photos");
     std::ofstream(plant + "/photos/pump.jpg") << "a photo";

@@ -74,7 +74,7 @@ TEST(CliFailure, HintsAtMessagesOnlyWhenTheReportWasLogged) {
     const std::string data = dir.file("data");
     ASSERT_TRUE(make_pumps_directory(data));
     std::ofstream(data + "/Kestrava/2026-04.DBF") << "not a table";
-    const std::vector<std::string> add = {"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-04-02"};
+    const std::vector<std::string> add = {"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-04-02", "--backdate"};
 
     run_result unlogged = run_kestrava(add, {{"OSTRIN_MESSAGE_LOG", dir.file("no-such-folder/messages.jsonl")}});
     EXPECT_EQ(unlogged.status, 1) << describe(unlogged);
@@ -94,7 +94,7 @@ TEST(CliFailure, UnopenableMonthIsReportedWithItsPath) {
     ASSERT_TRUE(make_pumps_directory(data));
     std::ofstream(data + "/Kestrava/2026-04.DBF") << "not a table";
 
-    run_result result = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-04-02"});
+    run_result result = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-04-02", "--backdate"});
     EXPECT_EQ(result.status, 1) << describe(result);
     EXPECT_TRUE(contains(result.err, "report posted: Kestrava: " + data + "/Kestrava/2026-04.DBF [0x80009C5E engine "
                                      "status 30 (not a table file)]"))
@@ -124,7 +124,7 @@ TEST(CliFailure, MissingLogFolderIsReportedAsARuntimeError) {
     std::filesystem::remove(data + "/Kestrava");
 
     const std::vector<std::pair<std::string, std::string>> host = {{"OSTRIN_PROGRAM_NAME", "MAINTAIN"}};
-    run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2025-12-24"}, host);
+    run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2025-12-24", "--backdate"}, host);
     EXPECT_EQ(result.status, 1) << describe(result);
     EXPECT_TRUE(contains(result.err, "report posted: MAINTAIN: " + data + "/Kestrava/2025-12.DBF [0x85F5E102 runtime "
                                      "error 2 (No such file or directory)]"))
@@ -143,7 +143,7 @@ TEST(CliFailure, RefusalsNameTheResultAndItsMeaningHere) {
     ASSERT_EQ(run_in(data, {"init"}).status, 0);
     ASSERT_EQ(run_in(data, {"group", "add", "PUMPS", "Pumps"}).status, 0);
     ASSERT_EQ(run_in(data, {"item", "add", "PUMPS", "1", "--schedule", "4", "9"}).status, 0);
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-01"}).status, 0);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-01", "--backdate"}).status, 0);
     struct refusal {
         std::vector<std::string> arguments;
         std::string message;
@@ -157,9 +157,6 @@ TEST(CliFailure, RefusalsNameTheResultAndItsMeaningHere) {
         {{"item", "count", "PUMPS", "2", "5"}, "RESULT_NOT_FOUND: no item 2 in group PUMPS"},
         {{"item", "count", "PUMPS", "1", "5"}, "RESULT_WRONG_SCHEDULE: item 1 of group PUMPS does not have the "
                                                "counted schedule"},
-        {{"log", "add", "PUMPS", "1", "--at", "2026-01-01"},
-         "RESULT_FAILED: the entry was not written: group PUMPS has an entry for item 1 at 2026-01-01 00:00:00 "
-         "already\n"},
         {{"log", "show", "PUMPS", "2026-02-01", "1"}, "RESULT_NOT_FOUND: no entry of group PUMPS for item 1"},
     };
     for (const refusal &r : refusals) {
@@ -168,6 +165,13 @@ TEST(CliFailure, RefusalsNameTheResultAndItsMeaningHere) {
         EXPECT_TRUE(contains(result.err, "kestrava: " + r.message)) << describe(result);
         EXPECT_FALSE(contains(result.err, "report posted")) << describe(result);
     }
+    // An entry at the second of one stored for the item is refused before
+    // the write, naming the one stored.
+    const run_result taken = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-01", "--backdate"});
+    EXPECT_EQ(taken.status, 2) << describe(taken);
+    EXPECT_TRUE(contains(taken.err, "kestrava: group PUMPS has an entry for item 1 at 2026-01-01 00:00:00 already "
+                                    "(technician none, comment \"\")"))
+        << describe(taken);
     std::vector<std::string> with_json = {"--json", "group", "show", "NOPE"};
     run_result result = run_in(data, with_json);
     EXPECT_EQ(result.status, 1);
@@ -184,7 +188,7 @@ class CliRefusedWrite : public ::testing::Test {
 protected:
     void SetUp() override {
         data = dir.file("data");
-        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-01-05"}}));
+        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-01-05", "--backdate"}}));
     }
     // Runs a command on the data directory with options.
     run_result run(const std::vector<std::string> &command, run_options options) {
@@ -234,7 +238,7 @@ TEST_F(CliRefusedWrite, ReadOnlyTablesAreNamed) {
         << describe(item);
     // The month's table opens for reading only: the insert fails without a
     // report, and the entry is not there.
-    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-01-06"}, reader);
+    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"}, reader);
     EXPECT_EQ(entry.status, 1) << describe(entry);
     EXPECT_TRUE(contains(entry.err, "the entry was not written: " + data +
                                         "/Kestrava/2026-01.DBF is not writable for this user: Permission denied\n"))
@@ -244,7 +248,7 @@ TEST_F(CliRefusedWrite, ReadOnlyTablesAreNamed) {
     // this directory, so there is no hint to `kestrava messages`.
     std::filesystem::permissions(data + "/Kestrava/2026-01.DBF", std::filesystem::perms::owner_read |
                                                                       std::filesystem::perms::owner_write);
-    run_result unreadable = run({"log", "add", "PUMPS", "1", "--at", "2026-01-07"}, reader);
+    run_result unreadable = run({"log", "add", "PUMPS", "1", "--at", "2026-01-07", "--backdate"}, reader);
     EXPECT_EQ(unreadable.status, 1) << describe(unreadable);
     EXPECT_TRUE(contains(unreadable.err, "the entry was not written: the library reported a failure on " + data +
                                              "/Kestrava/2026-01.DBF: engine status 94 (permission denied)\n"))
@@ -261,7 +265,7 @@ TEST_F(CliRefusedWrite, ReadOnlyFolderIsNamed) {
                                         " is not writable for this user (Permission denied), and the engine writes "
                                         "each change's journal there"))
         << describe(group);
-    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-01-06"}, reader);
+    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"}, reader);
     EXPECT_EQ(entry.status, 1) << describe(entry);
     EXPECT_TRUE(contains(entry.err, "the entry was not written: the directory " + data + "/Kestrava is not writable"))
         << describe(entry);
@@ -273,7 +277,7 @@ TEST_F(CliRefusedWrite, UnseenCauseIsNotGuessed) {
     run_options limited;
     limited.file_size_limit = 2048;
     for (const std::vector<std::string> &command :
-         {std::vector<std::string>{"log", "add", "PUMPS", "1", "--at", "2026-01-06"}, {"group", "add", "FANS", "Fans"}}) {
+         {std::vector<std::string>{"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"}, {"group", "add", "FANS", "Fans"}}) {
         run_result result = run(command, limited);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_TRUE(contains(result.err, "was not written: the library gave no cause, and none was found:"))
@@ -294,14 +298,14 @@ TEST(CliFullDisk, FullFileSystemIsNamed) {
         ~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{mounted};
     const std::string data = mounted + "/data";
-    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-01-05"}}));
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-01-05", "--backdate"}}));
     {
         std::ofstream filler(mounted + "/filler", std::ios::binary);
         const std::string block(4096, 'x');
         while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
         }
     }
-    run_result entry = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-06"});
+    run_result entry = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"});
     EXPECT_EQ(entry.status, 1) << describe(entry);
     EXPECT_TRUE(contains(entry.err, "the entry was not written: the file system holding " + data + "/Kestrava is "))
         << describe(entry);

@@ -23,9 +23,9 @@ class CliIncompleteListing : public ::testing::Test {
 protected:
     void SetUp() override {
         data = dir.file("data");
-        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--comment", "April"},
-                                                {"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--comment", "May"},
-                                                {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--comment", "June"}}));
+        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--backdate", "--comment", "April"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--backdate", "--comment", "May"},
+                                                {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--backdate", "--comment", "June"}}));
         may = data + "/Kestrava/2026-05.DBF";
     }
     // Lists the group's entries as text and as JSON, and checks that both
@@ -74,7 +74,7 @@ TEST_F(CliIncompleteListing, DamagedMonthIsNamedAndFailsTheListing) {
 // key: May's walk ends there, after its first entry, and the listing fails
 // naming May.
 TEST_F(CliIncompleteListing, MonthDamagedAfterItsFirstEntryIsNamedAndFailsTheListing) {
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--comment", "Late May"}).status, 0);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-20", "--backdate", "--comment", "Late May"}).status, 0);
     const int32_t other_item = 9;
     ASSERT_TRUE(overwrite_stored_record(may, 2, 8, std::string(reinterpret_cast<const char *>(&other_item), 4)));
     run_result text = run_in(data, {"log", "list", "PUMPS"});
@@ -120,7 +120,7 @@ TEST_F(CliIncompleteListing, CompleteListingSaysSo) {
 // the row is marked and the listing fails.
 TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no time zone data";
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--comment", "Late round",
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-11-30 23:30", "--backdate", "--comment", "Late round",
                             "--tech", "JM"})
                   .status,
               0);
@@ -157,7 +157,7 @@ TEST_F(CliIncompleteListing, EntryFiledUnderAnotherMonthIsMarkedNotBlank) {
 // of the others fails.
 TEST_F(CliIncompleteListing, MessageLogLineThatIsNoMessageFailsTheListing) {
     std::ofstream(data + "/Kestrava/2026-07.DBF") << "not a table";
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-01"}).status, 1);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-01", "--backdate"}).status, 1);
     std::ofstream(data + "/ostrin-messages.jsonl", std::ios::app) << "{\"time\": cut off\n";
     run_result result = run_in(data, {"messages"});
     EXPECT_EQ(result.status, 1) << describe(result);

@@ -39,7 +39,7 @@ class MessageRepeats : public ::testing::Test {
             if (child == 0) {
                 bool failed_each = true;
                 for (int i = 0; i < count / processes; ++i)
-                    failed_each &= run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-06-10"}).status == 1;
+                    failed_each &= run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-06-10", "--backdate"}).status == 1;
                 _exit(failed_each ? 0 : 1);
             }
             children.push_back(child);
@@ -78,7 +78,7 @@ TEST_F(MessageRepeats, FiftyFailuresWithinAMinuteAreTwoLines) {
 TEST_F(MessageRepeats, AnotherReportOrTheMinutePassedStartsANewRun) {
     fail_writes(3);
     std::ofstream(data + "/Kestrava/2026-07.DBF") << "not a table either";
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-10"}).status, 1);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-07-10", "--backdate"}).status, 1);
     fail_writes(2);
     std::vector<std::string> lines = lines_of(log);
     ASSERT_EQ(lines.size(), 5u);
@@ -102,11 +102,11 @@ TEST_F(MessageRepeats, AnotherReportOrTheMinutePassedStartsANewRun) {
 // workstation's lines of a log that two share.
 TEST_F(MessageRepeats, LinesNameTheirWorkstation) {
     const settings_list north = {{"OSTRIN_WORKSTATION", "north"}}, south = {{"OSTRIN_WORKSTATION", "south"}};
-    ASSERT_EQ(run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-10"},
+    ASSERT_EQ(run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-10", "--backdate"},
                            north)
                   .status,
               1);
-    ASSERT_EQ(run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-10"},
+    ASSERT_EQ(run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-10", "--backdate"},
                            south)
                   .status,
               1);

@@ -48,7 +48,7 @@ protected:
 TEST_F(CliReport, PageIsSelfContainedAndEscapesEveryText) {
     const std::string hostile = "<script>document.body.dataset.pwned=1</script>";
     ASSERT_TRUE(run_each_in(data, {{"item", "set", "PUMPS", "1", "--desc", "Seals \"A\" & 'B' caf\xe9"},
-                                   {"log", "add", "PUMPS", "1", "--at", "2026-03-06", "--comment", hostile,
+                                   {"log", "add", "PUMPS", "1", "--at", "2026-03-06", "--backdate", "--comment", hostile,
                                     "--tech", "<b>"}}));
     run_result written = report({"-o", page});
     ASSERT_EQ(written.status, 0) << describe(written);
@@ -89,7 +89,7 @@ TEST_F(CliReport, OutputFileIsReplacedOnlyWhenAReportWroteIt) {
     EXPECT_EQ(changes(before, snapshot(dir.path())), "");
 
     ASSERT_EQ(report({"-o", page}).status, 0);
-    ASSERT_TRUE(run_each_in(data, {{"log", "add", "FANS", "1", "--at", "2026-03-07", "--comment", "Second page"}}));
+    ASSERT_TRUE(run_each_in(data, {{"log", "add", "FANS", "1", "--at", "2026-03-07", "--backdate", "--comment", "Second page"}}));
     run_result again = run_in(data, {"--json", "report", "--from", "2025-12-01", "--to", "2026-03-31", "--output", page});
     ASSERT_EQ(again.status, 0) << describe(again);
     EXPECT_EQ(parse_json(again).find("written")->text(), page);

@@ -68,9 +68,9 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
               std::string::npos)
         << shown;
 
-    EXPECT_EQ(ok({"log", "add", "PUMPS", "7", "--at", "2025-12-31 23:59:59", "--comment", "Year end", "--tech", "JM"}),
+    EXPECT_EQ(ok({"log", "add", "PUMPS", "7", "--at", "2025-12-31 23:59:59", "--backdate", "--comment", "Year end", "--tech", "JM"}),
               "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
-    ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--comment", "New year"});
+    ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--backdate", "--comment", "New year"});
     EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
               "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
               "2025-12-31 23:59:59     7  Shaft seals  JM    Year end\n"
@@ -103,7 +103,7 @@ TEST_F(CliSession, JsonOutputsCarryTheStoredValues) {
     EXPECT_EQ(item.find("due")->find("iso")->text(), "2026-01-01T00:00:00+00:00");
     EXPECT_EQ(item.find("time")->type(), json::kind::null);
 
-    ok({"log", "add", "PUMPS", "2", "--at", "@1767225600", "--comment", "  padded  ", "--tech", "AB"});
+    ok({"log", "add", "PUMPS", "2", "--at", "@1767225600", "--backdate", "--comment", "  padded  ", "--tech", "AB"});
     json entries = ok_json({"log", "list", "PUMPS", "--max", "5"});
     ASSERT_EQ(entries.find("entries")->items().size(), 1u);
     const json &entry = entries.find("entries")->items()[0];
@@ -155,7 +155,7 @@ TEST_F(CliSession, DateAsTheEndOfARangeTakesInTheWholeDay) {
     ok({"item", "add", "PUMPS", "1"});
     for (const char *at : {"2026-06-30 23:59:59", "2026-07-01", "2026-07-31 10:00", "2026-07-31 23:59:59",
                            "2026-08-01"})
-        ok({"log", "add", "PUMPS", "1", "--at", at, "--comment", at});
+        ok({"log", "add", "PUMPS", "1", "--at", at, "--backdate", "--comment", at});
     const auto listed_comments = [&](const settings_list &settings, const std::string &data_dir) {
         run_result result =
             run_kestrava({"--data", data_dir, "--json", "log", "list", "PUMPS", "--from", "2026-07-01", "--to",
@@ -175,8 +175,8 @@ TEST_F(CliSession, DateAsTheEndOfARangeTakesInTheWholeDay) {
     const settings_list berlin = {{"TZ", "Europe/Berlin"}};
     const std::string other = dir.file("berlin");
     ASSERT_TRUE(make_pumps_directory(other,
-                                     {{"log", "add", "PUMPS", "1", "--at", "2026-07-31 23:59:59", "--comment", "last"},
-                                      {"log", "add", "PUMPS", "1", "--at", "2026-08-01", "--comment", "next"}},
+                                     {{"log", "add", "PUMPS", "1", "--at", "2026-07-31 23:59:59", "--backdate", "--comment", "last"},
+                                      {"log", "add", "PUMPS", "1", "--at", "2026-08-01", "--backdate", "--comment", "next"}},
                                      berlin));
     EXPECT_EQ(listed_comments(berlin, other), (std::vector<std::string>{"last"}));
 }
@@ -203,7 +203,7 @@ TEST_F(CliSession, JsonStaysValidUtf8WhateverBytesAFieldHolds) {
 TEST(CliEscaping, MessageLogAndJsonWriteTheSameBytesAlike) {
     scratch_directory dir;
     const std::string data = dir.file("caf\xc3\xa9-\xe9t\xe9");
-    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10"}}));
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-04-10", "--backdate"}}));
     std::filesystem::resize_file(data + "/Kestrava/2026-04.DBF", 1000);
     run_result listed = run_in(data, {"--json", "log", "list", "PUMPS"});
     ASSERT_EQ(listed.status, 1) << describe(listed);
@@ -244,7 +244,7 @@ TEST_F(CliSession, TimesFollowTheSiteZone) {
         EXPECT_EQ(result.err, "kestrava: this site's times are in its zone Europe/Berlin (this workstation's is "
                               "America/New_York)\n");
     }
-    run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00"},
+    run_result added = run_kestrava({"--data", data, "--json", "log", "add", "PUMPS", "1", "--at", "2026-07-01 12:00", "--backdate"},
                                     berlin);
     ASSERT_EQ(added.status, 0) << describe(added);
     const json doc = parse_json(added);
@@ -263,7 +263,7 @@ TEST_F(CliSession, TimesFollowTheSiteZone) {
                            typed{"2026-10-25 02:30+01:00", 0, "2026-10-25 02:30:00 +01:00  item 1"},
                            typed{"2026-10-25T00:15:00Z", 0, "2026-10-25 02:15:00 +02:00  item 1"},
                            typed{"2026-10-25 03:30", 0, "2026-10-25 03:30:00  item 1"}}) {
-        run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", t.at}, berlin);
+        run_result result = run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", t.at, "--backdate"}, berlin);
         EXPECT_EQ(result.status, t.status) << t.at << "\n" << describe(result);
         EXPECT_TRUE(contains(t.status ? result.err : result.out, t.said)) << t.at << "\n" << describe(result);
     }

@@ -67,7 +67,7 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
     const std::string desc = "Pumps, \"main\" hall", item_desc = "  caf\xc3\xa9 \xe9t\xe9", comment = "said \"ok\", it's =SUM(A1)";
     ASSERT_TRUE(run_each_in(data, {{"group", "add", "HALL", desc},
                                    {"item", "add", "HALL", "-7", "--desc", item_desc, "--schedule", "6", "1", "2", "3"},
-                                   {"log", "add", "HALL", "-7", "--at", "2026-05-01 06:30", "--comment", comment,
+                                   {"log", "add", "HALL", "-7", "--at", "2026-05-01 06:30", "--backdate", "--comment", comment,
                                     "--tech", "J\"M"}}));
     struct sheet {
         strings command;
@@ -84,7 +84,7 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
                 "time", "due"},
                {"HALL", "-7", "0", "0", item_desc, "6", "1", "2", "3", "", ""}}},
              {{"due", "PUMPS", "--at", "2026-03-10"},
-              {{"due", "status", "overdue_seconds", "group", "id", "description", "schedule_type", "value_1", "value_2",
+              {{"due", "status", "overdue", "group", "id", "description", "schedule_type", "value_1", "value_2",
                 "value_3", "last_entry", "last_tech", "last_comment"},
                {"2026-03-01T00:00:00+00:00", "overdue", "777600", "PUMPS", "1", "Seals", "3", "30", "", "",
                 "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
@@ -134,26 +134,34 @@ TEST_F(CliSheets, FormatsThatDoNotFitAreRefused) {
 }
 
 // Export, import into a fresh directory, export again: the same files.
-// Importing the same sheets again changes nothing and says why; --update
-// changes what the sheet has.
+// Importing the same sheets again changes nothing and finds every row
+// present; a row stored otherwise is a conflict, listed with both values,
+// which --update changes to what the sheet has.
 TEST_F(CliSheets, ExportImportExportGivesIdenticalFiles) {
     const std::string groups = dir.file("groups.csv"), items = dir.file("items.csv");
     write_file(groups, ok(data, {"group", "list", "--format", "csv"}));
     write_file(items, ok(data, {"item", "list", "--all", "--format", "csv"}));
     const std::string fresh = dir.file("fresh");
     ok(fresh, {"init"});
-    EXPECT_EQ(ok(fresh, {"import", "groups", groups}), "imported " + groups + ": added 3 groups, updated 0\n");
-    EXPECT_EQ(ok(fresh, {"import", "items", items}), "imported " + items + ": added 6 items, updated 0\n");
+    EXPECT_EQ(ok(fresh, {"import", "groups", groups}), "imported " + groups + ": 3 groups added, 0 already present\n");
+    EXPECT_EQ(ok(fresh, {"import", "items", items}), "imported " + items + ": 6 items added, 0 already present\n");
     EXPECT_EQ(ok(fresh, {"group", "list", "--format", "csv"}), read_file(groups));
     EXPECT_EQ(ok(fresh, {"item", "list", "--all", "--format", "csv"}), read_file(items));
 
     const tree_snapshot imported = snapshot(fresh);
-    run_result again = run_in(fresh, {"import", "items", items});
-    EXPECT_EQ(again.status, 2) << describe(again);
-    EXPECT_TRUE(contains(again.err, "has 6 bad rows; nothing was written:\n  line 2: group BOILER has an item 1 "
-                                    "already (--update changes it)\n"))
-        << describe(again);
+    EXPECT_EQ(ok(fresh, {"import", "items", items}), "imported " + items + ": 0 items added, 6 already present\n");
     EXPECT_EQ(changes(imported, snapshot(fresh)), "");
+    const std::string changed = dir.file("changed.csv");
+    write_file(changed, "code,description\nPUMPS,Pumps and valves\nFANS,Fans\nNEW,New group\n");
+    run_result conflict = run_in(fresh, {"import", "groups", changed});
+    EXPECT_EQ(conflict.status, 2) << describe(conflict);
+    EXPECT_TRUE(contains(conflict.err, "has 1 bad row; nothing was written:\n  line 2: group PUMPS is stored with "
+                                       "another description (description: \"Pumps and valves\" in the sheet, "
+                                       "\"Pumps\" stored): --update changes it\n"))
+        << describe(conflict);
+    EXPECT_EQ(changes(imported, snapshot(fresh)), "");
+    EXPECT_EQ(ok(fresh, {"import", "groups", changed, "--update"}),
+              "imported " + changed + ": 1 groups added, 1 already present, 1 updated\n");
 
     // A sheet of some columns changes those and leaves the rest.
     const std::string due = dir.file("due.csv");
@@ -190,7 +198,12 @@ TEST_F(CliSheets, BadRowsAreListedAndNothingIsWritten) {
     for (const json &bad : doc.find("bad_rows")->items()) lines.push_back(bad.find("line")->integer());
     EXPECT_EQ(lines, (std::vector<int64_t>{3, 4, 5, 6, 8, 9, 10})) << result.out;
     for (const char *reason : {"line 3: the id 70000 is out of range", "line 4: no group with code VALVES",
-                               "line 5: group PUMPS has an item 1 already", "line 6: the description cannot hold control characters",
+                               "line 5: item 1 of group PUMPS is stored otherwise (description: \"Taken already\" in "
+                               "the sheet, \"Seals\" stored; schedule: \"type 0\" in the sheet, \"type 3 (30)\" "
+                               "stored; due: nothing in the sheet, \"2026-03-01T00:00:00+00:00\" stored): --update "
+                               "changes it",
+                               "line 6: the description \"Two lines\\x0d\\x0ain one field\" cannot hold control "
+                               "characters (\\x0d at byte 10)",
                                "line 8: the due \"2026-13-01\"", "line 9: item 9 of group PUMPS is on line 2 too",
                                "line 10: it has 3 fields, the header 8"})
         EXPECT_TRUE(contains(result.err, reason)) << reason << "\n" << describe(result);
@@ -204,7 +217,65 @@ TEST_F(CliSheets, BadRowsAreListedAndNothingIsWritten) {
     EXPECT_EQ(changes(before, snapshot(data)), "");
     EXPECT_EQ(run_in(data, {"import", "groups", dir.file("missing.csv")}).status, 2);
     write_file(sheet, "code,description\n");
-    EXPECT_EQ(ok(data, {"import", "groups", sheet}), "imported " + sheet + ": added 0 groups, updated 0\n");
+    EXPECT_EQ(ok(data, {"import", "groups", sheet}), "imported " + sheet + ": 0 groups added, 0 already present\n");
+}
+
+} // namespace
+
+namespace {
+
+// A text that a spreadsheet would run as a formula stands behind an
+// apostrophe in the sheet, whatever it holds, and import takes it away:
+// export, import elsewhere and export again give the same file. --bom puts
+// UTF-8's byte order mark first, and the import passes over it.
+TEST_F(CliSheets, FormulasStayTextsAndSheetsRoundTrip) {
+    const strings formulas = {"=SUM(A1:A9)", "+cmd|' /C calc'!A0", "-2+3", "@SUM(1)", "'=already quoted", "''=twice"};
+    for (size_t i = 0; i < formulas.size(); ++i)
+        ASSERT_EQ(run_in(data, {"group", "add", "F" + std::to_string(i), "--", formulas[i]}).status, 0) << formulas[i];
+    const std::string sheet = ok(data, {"group", "list", "--format", "csv", "--bom"});
+    EXPECT_EQ(sheet.rfind("\xEF\xBB\xBF" "code,description\r\n", 0), 0u) << sheet;
+    for (const char *guarded : {"F0,'=SUM(A1:A9)\r\n", "F1,'+cmd|' /C calc'!A0\r\n", "F2,'-2+3\r\n", "F3,'@SUM(1)\r\n",
+                                "F4,''=already quoted\r\n", "F5,'''=twice\r\n"})
+        EXPECT_TRUE(contains(sheet, guarded)) << guarded << "\n" << sheet;
+    const std::string path = dir.file("groups.csv");
+    write_file(path, sheet);
+    const std::string fresh = dir.file("fresh");
+    ok(fresh, {"init"});
+    ok(fresh, {"import", "groups", path});
+    EXPECT_EQ(ok(fresh, {"group", "list", "--format", "csv", "--bom"}), sheet);
+    json shown;
+    ASSERT_TRUE(json::parse(ok(fresh, {"--json", "group", "show", "F4"}), shown));
+    EXPECT_EQ(shown.find("description")->text(), "'=already quoted");
+}
+
+// A sheet as spreadsheets save it: header names in any case with spaces
+// around them, fields parted by semicolons or tabs (or as --separator
+// says); a wrong separator or an unknown column says what was found and
+// what is expected.
+TEST_F(CliSheets, ImportsForgiveHeadersAndSeparators) {
+    const std::string french = dir.file("groupes.csv"), tabs = dir.file("items.txt"), wrong = dir.file("wrong.csv");
+    write_file(french, "\xEF\xBB\xBF" " Code ; DESCRIPTION \r\nVANNES;\"Vannes; robinets\"\r\nEAU;Eau chaude\r\n");
+    write_file(tabs, "GROUP\tId\tDescription\nVANNES\t1\tPresse-\xC3\xA9toupe\n");
+    EXPECT_EQ(ok(data, {"import", "groups", french}), "imported " + french + ": 2 groups added, 0 already present\n");
+    EXPECT_EQ(ok(data, {"import", "items", tabs}), "imported " + tabs + ": 1 items added, 0 already present\n");
+    EXPECT_TRUE(contains(ok(data, {"item", "show", "VANNES", "1"}), "desc:     Presse-\xC3\xA9toupe\n"));
+    EXPECT_TRUE(contains(ok(data, {"group", "show", "VANNES"}), "desc:   Vannes; robinets\n"));
+
+    write_file(wrong, "code;description\nX;Y\n");
+    const tree_snapshot before = snapshot(data);
+    run_result forced = run_in(data, {"import", "groups", wrong, "--separator", ","});
+    EXPECT_EQ(forced.status, 2) << describe(forced);
+    EXPECT_TRUE(contains(forced.err, "\"code;description\" is not a column of this sheet: the header, parted by commas, "
+                                     "has 1 field; a sheet's columns are code, description; parted by semicolons "
+                                     "its header names the columns (--separator ;)"))
+        << describe(forced);
+    write_file(wrong, "code,colour\nX,red\n");
+    run_result unknown = run_in(data, {"import", "groups", wrong});
+    EXPECT_EQ(unknown.status, 2) << describe(unknown);
+    EXPECT_TRUE(contains(unknown.err, "\"colour\" is not a column of this sheet: the header, parted by commas, has 2 "
+                                      "fields; a sheet's columns are code, description"))
+        << describe(unknown);
+    EXPECT_EQ(changes(before, snapshot(data)), "");
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(SiteSettings, SetChecksTheValueAndReplacesTheFileWhole) {
         EXPECT_EQ(read_file(data + "/kestrava-site.conf"), file);
     }
 
-    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-31 23:30"}).status, 0);
+    ASSERT_EQ(run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-05-31 23:30", "--backdate"}).status, 0);
     const run_result moved = run_in(data, {"site", "set", "zone", "Asia/Tokyo"});
     EXPECT_EQ(moved.status, 2) << describe(moved);
     EXPECT_TRUE(contains(moved.err, "holds months filed by its zone Europe/Paris")) << describe(moved);
@@ -122,7 +122,7 @@ TEST_F(SiteSettings, OldDirectoryGetsItsZoneAtItsFirstWrite) {
     const run_result shown = run_in(data, {"site", "show"});
     EXPECT_TRUE(contains(shown.out, "not made yet")) << describe(shown);
 
-    const run_result first = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00"});
+    const run_result first = run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--backdate"});
     EXPECT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(first.err, "kestrava: this site's time zone is now UTC, this workstation's, kept in " + data +
                              "/kestrava-site.conf (`kestrava site set zone NAME` changes it)\n");
@@ -158,11 +158,11 @@ TEST_F(SiteSettings, WorkstationsOfDifferentZonesFileAndShowAlike) {
     // 20:00 UTC on 31 March is 09:00 on 1 April in Auckland; a clock time
     // typed without an offset is the site's.
     const run_result a = run_kestrava(
-        {"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-03-31T20:00:00Z", "--comment", "Offset"}, utc);
+        {"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-03-31T20:00:00Z", "--backdate", "--comment", "Offset"}, utc);
     EXPECT_EQ(a.status, 0) << describe(a);
     EXPECT_EQ(a.err, "kestrava: this site's times are in its zone Pacific/Auckland (this workstation's is UTC)\n");
     const run_result b =
-        run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-04-01 10:00", "--comment", "Local"},
+        run_kestrava({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-04-01 10:00", "--backdate", "--comment", "Local"},
                      new_york);
     EXPECT_EQ(b.status, 0) << describe(b);
     EXPECT_TRUE(fs::exists(data + "/Kestrava/2026-04.DBF"));

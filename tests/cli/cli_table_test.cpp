@@ -25,10 +25,10 @@ protected:
                  {"group", "add", "PUMPS", "Pumps"},
                  {"group", "add", "FANS", "Fans"},
                  {"item", "add", "PUMPS", "-2", "--order", "3", "--desc", "Seals", "--schedule", "6", "7", "8", "9",
-                  "--disabled", "--due", "@1000"},
+                  "--disabled", "--due", "@1000", "--force"},
                  {"item", "add", "FANS", "-2"},
-                 {"log", "add", "PUMPS", "-2", "--at", "2025-12-31 23:00", "--comment", "Done", "--tech", "JM"},
-                 {"log", "add", "FANS", "-2", "--at", "2025-12-01", "--tech", "AK"}}) {
+                 {"log", "add", "PUMPS", "-2", "--at", "2025-12-31 23:00", "--backdate", "--comment", "Done", "--tech", "JM"},
+                 {"log", "add", "FANS", "-2", "--at", "2025-12-01", "--backdate", "--tech", "AK"}}) {
             run_result result = run_in(data, command);
             ASSERT_EQ(result.status, 0) << describe(result);
         }

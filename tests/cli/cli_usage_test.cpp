@@ -57,10 +57,10 @@ TEST_P(CliUsage, ExitsTwoWithAClearMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, CliUsage,
     ::testing::Values(
-        usage_case{{"group", "add", "ABCDEFGHI", "Nine bytes"}, "\"ABCDEFGHI\" is 9 bytes long; it holds at most 8"},
+        usage_case{{"group", "add", "ABCDEFGHI", "Nine bytes"}, "the group code \"ABCDEFGHI\" is too long: 9 characters, 9 bytes; at most 8 bytes"},
         usage_case{{"group", "add", "", "Empty"}, "the group code cannot be empty"},
-        usage_case{{"group", "add", "PUMPS2", std::string(81, 'x')}, "holds at most 80"},
-        usage_case{{"group", "set", "PUMPS", "--code", "TOOLONGCODE"}, "holds at most 8"},
+        usage_case{{"group", "add", "PUMPS2", std::string(81, 'x')}, "is too long: 81 characters, 81 bytes; at most 80 bytes"},
+        usage_case{{"group", "set", "PUMPS", "--code", "TOOLONGCODE"}, "the new group code \"TOOLONGCODE\" is too long"},
         usage_case{{"group", "set", "PUMPS"}, "needs --code NEW or --desc TEXT"},
         usage_case{{"item", "add", "PUMPS", "32768"}, "the item id 32768 is out of range (-32768 to 32767)"},
         usage_case{{"item", "add", "PUMPS", "-32769"}, "out of range (-32768 to 32767)"},
@@ -76,11 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"item", "count", "PUMPS", "1", "-5"}, "the count -5 is out of range (0 to 4294967295)"},
         usage_case{{"item", "set", "PUMPS", "1", "--disabled", "--enabled"}, "not both"},
         usage_case{{"item", "add", "PUMPS", "x2"}, "must be a whole number"},
-        usage_case{{"log", "add", "PUMPS", "1", "--at", "2025-02-30"}, "\"2025-02-30\" is no such local date or time"},
-        usage_case{{"log", "add", "PUMPS", "1", "--at", "yesterday"}, "\"yesterday\" is not a time"},
-        usage_case{{"log", "add", "PUMPS", "1", "--at", "@4294967296"}, "is not a time"},
-        usage_case{{"log", "add", "PUMPS", "1", "--tech", "ABCDE"}, "the technician mark \"ABCDE\" is 5 bytes"},
-        usage_case{{"log", "add", "PUMPS", "1", "--comment", "tab\there"}, "cannot hold control characters"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "2025-02-30", "--backdate"}, "\"2025-02-30\" is no such local date or time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "yesterday", "--backdate"}, "\"yesterday\" is not a time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--at", "@4294967296", "--backdate"}, "is not a time"},
+        usage_case{{"log", "add", "PUMPS", "1", "--tech", "ABCDE"},
+                   "the technician mark \"ABCDE\" is too long: 5 characters, 5 bytes; at most 4 bytes"},
+        usage_case{{"log", "add", "PUMPS", "1", "--comment", "tab\there"},
+                   "the comment \"tab\\x09here\" cannot hold control characters (\\x09 at byte 4)"},
         usage_case{{"log", "list", "PUMPS", "--from", "2026-02-01", "--to", "2026-01-01"}, "lies after"},
         usage_case{{"log", "show", "PUMPS", "2025-12-01"}, "missing arguments: expected GROUP_CODE TIME ITEM"},
         usage_case{{"group", "add", "A", "B", "C"}, "unexpected argument C"},
@@ -115,7 +117,7 @@ TEST(CliDataDirectory, LongestUsableLengthWorksAndLongerIsRefused) {
     ASSERT_EQ(run_in(fits, {"init"}).status, 0);
     ASSERT_EQ(run_in(fits, {"group", "add", "PUMPS", "Pumps"}).status, 0);
     ASSERT_EQ(run_in(fits, {"item", "add", "PUMPS", "1"}).status, 0);
-    run_result logged = run_in(fits, {"log", "add", "PUMPS", "1", "--at", "2025-12-31"});
+    run_result logged = run_in(fits, {"log", "add", "PUMPS", "1", "--at", "2025-12-31", "--backdate"});
     EXPECT_EQ(logged.status, 0) << describe(logged);
     EXPECT_TRUE(std::filesystem::exists(fits + "/Kestrava/2025-12.DBF"));
 
@@ -224,7 +226,7 @@ TEST(CliConventions, ListingsAlignByDisplayWidthAndDropTheirHeader) {
                                    {"group", "add", "MARKS", "Pumpe\xcc\x81n"},          // a combining mark
                                    {"group", "add", "PLAIN", "Plain"},
                                    {"item", "add", "WIDE", "1", "--desc", "\xc3\x9c" "berdruck"},
-                                   {"log", "add", "WIDE", "1", "--at", "2026-01-05", "--comment", "ok"}}));
+                                   {"log", "add", "WIDE", "1", "--at", "2026-01-05", "--backdate", "--comment", "ok"}}));
     run_result groups = run_in(data, {"group", "list"});
     ASSERT_EQ(groups.status, 0) << describe(groups);
     EXPECT_EQ(groups.out, "CODE   DESCRIPTION  UNIQUE\n"

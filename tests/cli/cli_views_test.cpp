@@ -64,7 +64,7 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
     json soon = run_json({"due", "--at", "2026-03-10", "--within", "31"});
     EXPECT_EQ(column(soon, "items", "group"), (strings{"FANS", "PUMPS", "PUMPS", "BOILER"}));
     EXPECT_EQ(column(soon, "items", "status"), (strings{"overdue", "overdue", "due", "due"}));
-    EXPECT_EQ(column(soon, "items", "overdue_seconds"), (strings{"1987200", "777600", "-864000", "-2678400"}));
+    EXPECT_EQ(column(soon, "items", "overdue"), (strings{"1987200", "777600", "-864000", "-2678400"}));
     const json &impeller = soon.find("items")->items()[2];
     EXPECT_EQ(impeller.find("schedule_type")->integer(), 6);
     EXPECT_EQ(impeller.find("value_2")->integer(), 120);
@@ -202,7 +202,7 @@ TEST_F(CliViews, DamagedMonthFailsEveryViewAndIsNamedOnce) {
 
 // Recording work moves the item's due time and its time to the entry's.
 TEST_F(CliViews, LogAddWithNextDueMovesTheDueTime) {
-    run_result added = run({"log", "add", "FANS", "1", "--at", "2026-03-10 09:00", "--comment", "Belts replaced",
+    run_result added = run({"log", "add", "FANS", "1", "--at", "2026-03-10 09:00", "--backdate", "--comment", "Belts replaced",
                             "--tech", "AK", "--next-due", "2026-06-10"});
     ASSERT_EQ(added.status, 0) << describe(added);
     EXPECT_TRUE(contains(added.out, "item 1 of group FANS is next due 2026-06-10 00:00:00\n")) << added.out;
@@ -230,7 +230,7 @@ TEST_F(CliViews, EntryWrittenButDueTimeNotMovedIsSaidSo) {
     reader.as_unprivileged = true;
     for (const char *format : {"--format=text", "--json"}) {
         const std::string at = std::string(format) == "--json" ? "2026-03-11 09:00" : "2026-03-10 09:00";
-        run_result result = run_kestrava({"--data", data, format, "log", "add", "PUMPS", "1", "--at", at, "--comment",
+        run_result result = run_kestrava({"--data", data, format, "log", "add", "PUMPS", "1", "--at", at, "--backdate", "--comment",
                                           "Seal checked", "--next-due", "2026-09-01"},
                                          reader);
         EXPECT_EQ(result.status, 1) << describe(result);

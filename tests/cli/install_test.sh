@@ -17,7 +17,8 @@ expect_line() { # OUTPUT WANTED
 # A prefix given with a trailing slash must not leave doubled slashes.
 "$cmake" --install "$build" --prefix "$work/prefix/" >/dev/null
 for file in include/kestrava.h bin/kestrava "$libdir/libkestrava.so.1" "$libdir/cmake/kestrava/kestravaConfig.cmake" \
-            "$libdir/pkgconfig/kestrava.pc" "$libdir/pkgconfig/ostrin.pc" "$libdir/pkgconfig/horalib.pc"; do
+            "$libdir/pkgconfig/kestrava.pc" "$libdir/pkgconfig/ostrin.pc" "$libdir/pkgconfig/horalib.pc" \
+            share/man/man1/kestrava.1; do
   [ -e "$work/prefix/$file" ] || fail "the installed tree lacks $file"
 done
 

@@ -164,7 +164,7 @@ def main():
         for group, item, desc, due in ITEMS:
             kestrava("item", "add", group, item, "--desc", desc, "--due", due)
         for group, item, time, comment, tech in ENTRIES:
-            kestrava("log", "add", group, item, "--at", time, "--comment", comment, "--tech", tech)
+            kestrava("log", "add", group, item, "--at", time, "--backdate", "--comment", comment, "--tech", tech)
         page = os.path.join(work, "report.html")
         kestrava("report", "--from", "2025-12-01", "--to", "2026-03-31", "--at", "2026-03-10", "-o", page)
 

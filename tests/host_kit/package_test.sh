@@ -94,7 +94,7 @@ usr=$work/root/usr
 version_text=$("$usr/bin/kestrava" --version)
 [[ $version_text == *"($usr/lib/libkestrava.so.1"* ]] || fail "the package's command loads another library: $version_text"
 quietly "$usr/bin/kestrava" demo "$work/demo"
-[ -s "$work/demo/report.html" ] || fail "the demo wrote no report"
+[ -s "$work/demo/pages/report.html" ] || fail "the demo wrote no report"
 
 # The Python package finds the library it was installed with.
 quietly "$usr/bin/kestrava" --data "$work/python-data" init

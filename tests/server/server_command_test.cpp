@@ -44,8 +44,8 @@ TEST_F(SiteCommand, TwoWorkstationsInitedOnOneServerKeepOneLog) {
 
     ok(a, {"group", "add", "PUMPS", "Pumps"});
     ok(b, {"item", "add", "PUMPS", "1", "--desc", "Check seals"});
-    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00", "--comment", "Seals replaced", "--tech", "JM"});
-    ok(b, {"log", "add", "PUMPS", "1", "--at", "2026-05-03 10:00", "--comment", "Seals checked"});
+    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00", "--backdate", "--comment", "Seals replaced", "--tech", "JM"});
+    ok(b, {"log", "add", "PUMPS", "1", "--at", "2026-05-03 10:00", "--backdate", "--comment", "Seals checked"});
     const std::string expected = "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
                                  "2026-04-03 10:00:00     1  Check seals  JM    Seals replaced\n"
                                  "2026-05-03 10:00:00     1  Check seals        Seals checked\n";
@@ -74,7 +74,7 @@ TEST_F(SiteCommand, SettingsOnTheServerAreEveryWorkstations) {
 
     ok(a, {"group", "add", "PUMPS", "Pumps"});
     ok(a, {"item", "add", "PUMPS", "1"});
-    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-06-30T22:30:00Z", "--comment", "Late"});
+    ok(a, {"log", "add", "PUMPS", "1", "--at", "2026-06-30T22:30:00Z", "--backdate", "--comment", "Late"});
     const std::string listed = "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
                                "2026-07-01 00:30:00     1                     Late\n";
     EXPECT_EQ(ok(b, {"log", "list", "PUMPS"}), listed);
@@ -93,8 +93,8 @@ TEST_F(SiteCommand, SettingsOnTheServerAreEveryWorkstations) {
 // named, whose tables of the same names would hide them: the message names
 // the files and the two ways out, and nothing is read or written.
 TEST_F(SiteCommand, FilesOfASiteAreNeverHiddenByTheServer) {
-    ASSERT_TRUE(make_pumps_directory(a, {{"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00"},
-                                         {"log", "add", "PUMPS", "1", "--at", "2026-04-04 10:00"}}));
+    ASSERT_TRUE(make_pumps_directory(a, {{"log", "add", "PUMPS", "1", "--at", "2026-04-03 10:00", "--backdate"},
+                                         {"log", "add", "PUMPS", "1", "--at", "2026-04-04 10:00", "--backdate"}}));
     // The server holds a site of its own, whose April is empty.
     ok(b, {"init"});
     ok(b, {"group", "add", "PUMPS", "Pumps on the server"});
@@ -128,7 +128,7 @@ TEST_F(SiteCommand, MessagesOfEveryWorkstationAreTheSites) {
     for (const std::string &dir : {a, b}) std::ofstream(dir + "/KV2Log.DBF", std::ios::trunc) << "no table";
     const auto fail_on = [&](const std::string &dir, const char *workstation, int times) {
         for (int i = 0; i < times; ++i) {
-            run_result failed = run_kestrava({"--data", dir, "log", "add", "PUMPS", "1", "--at", "2026-08-01"},
+            run_result failed = run_kestrava({"--data", dir, "log", "add", "PUMPS", "1", "--at", "2026-08-01", "--backdate"},
                                              {{"OSTRIN_SERVER", schema.conninfo()}, {"OSTRIN_WORKSTATION", workstation}});
             ASSERT_EQ(failed.status, 1) << describe(failed);
         }

@@ -59,9 +59,24 @@ const subcommand_spec *find_subcommand(const command_spec &command, const std::s
     return nullptr;
 }
 
+const std::vector<option_spec> &listing_option_specs() {
+    static const std::vector<option_spec> options = {
+        {"--output", output_path_value("FILE", "the listing's file"),
+         "write the listing into FILE, a new file (needed for --format xlsx)", "-o"},
+        {"--bom", flag_value(), "begin a CSV listing with UTF-8's byte order mark, by which spreadsheets know its "
+                                "characters"}};
+    return options;
+}
+
 const option_spec *find_option(const subcommand_spec &sub, const std::string &name) {
+    const auto named = [&](const option_spec &option) {
+        return option.name == name || (!option.short_name.empty() && option.short_name == name);
+    };
     for (const option_spec &option : sub.options)
-        if (option.name == name || (!option.short_name.empty() && option.short_name == name)) return &option;
+        if (named(option)) return &option;
+    if (sub.listing)
+        for (const option_spec &option : listing_option_specs())
+            if (named(option)) return &option;
     return nullptr;
 }
 

@@ -127,10 +127,14 @@ struct topic_spec {
     bool in_help = true;
 };
 
+// The options that every listing takes besides its own: -o FILE and --bom.
+const std::vector<option_spec> &listing_option_specs();
+
 // The subcommand of command named name, or nullptr; for a command without
 // subcommands, its one with the name "".
 const subcommand_spec *find_subcommand(const command_spec &command, const std::string &name);
-// The option of sub named name (or with that short name), or nullptr.
+// The option of sub named name (or with that short name), a listing's
+// included, or nullptr.
 const option_spec *find_option(const subcommand_spec &sub, const std::string &name);
 // How the usage names an option with its value: "--from T", "--all",
 // "--schedule TYPE [VALUE...]".

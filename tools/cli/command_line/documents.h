@@ -15,6 +15,12 @@ namespace kestrava_cli {
 // every command's help.
 std::string commands_markdown(const std::vector<const command_spec *> &commands, const std::vector<topic_spec> &topics);
 
+// The manual page kestrava.1 (troff, man macros) of the command of version
+// version: its synopsis, its global options and those of every listing,
+// every command's help, and the topics.
+std::string manual_page(const std::vector<const command_spec *> &commands, const std::vector<topic_spec> &topics,
+                        const std::string &version);
+
 // Every example of every command's help, one command line a line, in the
 // order the help shows them.
 std::string every_example(const std::vector<const command_spec *> &commands);

@@ -2,7 +2,9 @@
 #include "command_line/parser.h"
 
 #include "formats/formats.h"
-#include "text/fields.h"
+#include "host/data_directory.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -44,9 +46,9 @@ const std::vector<option_spec> &global_option_specs() {
         {"--data", path_value("DIR", "the data directory"),
          "the data directory (default: $OSTRIN_DATA_DIR, else the current directory)", ""},
         {"--format",
-         choice_value("FORMAT", "the format", {"text", "json", "csv", "tsv", "html"}),
-         "text (the default), json (one JSON document), or, for a listing, csv (RFC 4180, CRLF line ends), tsv or "
-         "html (one page)",
+         choice_value("FORMAT", "the format", {"text", "json", "csv", "tsv", "html", "xlsx"}),
+         "text (the default), json (one JSON document), or, for a listing, csv (RFC 4180, CRLF line ends), tsv, "
+         "html (one page) or xlsx (a spreadsheet, with -o FILE)",
          ""},
         {"--json", flag_value(), "the same as --format json", ""},
         {"--no-header", flag_value(), "listings print their rows without the header line", ""},
@@ -73,14 +75,18 @@ void check_value(const value_spec &spec, const std::string &name, const std::str
         else if (!spec.allow_empty && raw.empty()) throw usage_error(name + " needs a text to look for");
         return;
     case value_type::path:
-    case value_type::output_path:
+    case value_type::output_path: {
         if (raw.empty()) throw usage_error(name + " needs " + (spec.placeholder == "DIR" ? "a directory" : "a file name"));
+        // A file the command writes never goes among the tables.
+        const std::string problem = spec.type == value_type::output_path ? output_path_problem(raw) : "";
+        if (!problem.empty()) throw usage_error(problem);
         return;
+    }
     case value_type::choice:
         if (std::find(spec.choices.begin(), spec.choices.end(), raw) == spec.choices.end()) {
             const std::string noun = spec.what.rfind("the ", 0) == 0 ? spec.what.substr(4) : spec.what;
-            throw usage_error("unknown " + noun + " \"" + raw + "\" (" + name + " takes " + joined(spec.choices, " or ") +
-                              ")");
+            throw usage_error("unknown " + noun + " " + quoted(raw) + " (" + name + " takes " +
+                              joined(spec.choices, " or ") + ")");
         }
         return;
     }
@@ -149,13 +155,13 @@ private:
         for (const option_spec &global : global_option_specs())
             if (name == global.name || (!global.short_name.empty() && word == global.short_name))
                 return take_global(global, equals == std::string::npos ? nullptr : &word, equals);
-        if (!line_.command && word.size() > 1 && word[0] == '-') return fail("unknown option " + word);
+        if (!line_.command && word.size() > 1 && word[0] == '-') return fail("unknown option " + excerpt(word));
         if (!line_.command || !line_.sub) return positional(word);
         const option_spec *option = nullptr;
         if (looks_like_option(word)) option = find_option(*line_.sub, name);
         else if (word.size() == 2 && word[0] == '-') option = find_option(*line_.sub, word);
         if (!option) {
-            if (looks_like_option(word)) fail("unknown option " + name);
+            if (looks_like_option(word)) fail("unknown option " + excerpt(name));
             return positional(word);
         }
         take_option(*option, equals == std::string::npos ? nullptr : &word, equals);
@@ -165,10 +171,10 @@ private:
     // positional.
     void positional(const std::string &word) {
         if (!line_.command) {
-            if (line_.version) return fail("unexpected argument " + word + " (--version takes none)");
+            if (line_.version) return fail("unexpected argument " + excerpt(word) + " (--version takes none)");
             for (const command_spec *c : commands_)
                 if (c->name == word) line_.command = c;
-            if (!line_.command) return fail("unknown command " + word);
+            if (!line_.command) return fail("unknown command " + excerpt(word));
             line_.arguments.command_name_ = word;
             line_.sub = find_subcommand(*line_.command, "");
             return;
@@ -178,7 +184,7 @@ private:
             if (!line_.sub) {
                 std::vector<std::string> names;
                 for (const subcommand_spec &sub : line_.command->subcommands) names.push_back(sub.name);
-                return fail("unknown subcommand " + line_.command->name + " " + word + " (known: " +
+                return fail("unknown subcommand " + line_.command->name + " " + excerpt(word) + " (known: " +
                             joined(names, ", ") + ")");
             }
             line_.arguments.command_name_ += " " + word;
@@ -253,7 +259,7 @@ private:
         command_arguments &out = line_.arguments;
         // Positionals fill the declared ones in order.
         if (positionals_.size() > sub.positionals.size())
-            throw usage_error("unexpected argument " + positionals_[sub.positionals.size()] + " (expected " +
+            throw usage_error("unexpected argument " + excerpt(positionals_[sub.positionals.size()]) + " (expected " +
                               expected_positionals(sub) + ")");
         std::map<std::string, std::string> given_positionals;
         for (size_t i = 0; i < positionals_.size(); ++i) given_positionals[sub.positionals[i].name] = positionals_[i];
@@ -269,7 +275,7 @@ private:
             const std::string message = "give " + joined(shown, " or ") + ", not both";
             for (const std::string &name : present)
                 if (given_positionals.count(name))
-                    throw usage_error("unexpected argument " + given_positionals[name] + " (" + message + ")");
+                    throw usage_error("unexpected argument " + excerpt(given_positionals[name]) + " (" + message + ")");
             throw usage_error(message);
         }
         if (!sub.needs_one_of.empty() &&
@@ -300,6 +306,10 @@ private:
             if (option.value.type == value_type::words) out.values_[name].words = values;
             else line_.raw_values.emplace_back(name, values.empty() ? std::string() : values.front());
         }
+        if (sub.listing && line_.globals.format == output_format::xlsx && !raw_.count("--output"))
+            throw usage_error("--format xlsx needs -o FILE.xlsx: a spreadsheet goes into a file");
+        if (sub.listing && raw_.count("--bom") && line_.globals.format != output_format::csv)
+            throw usage_error("--bom is for --format csv");
         if (is_listing_only(line_.globals.format) && !sub.listing)
             throw usage_error(std::string("--format ") + output_format_name(line_.globals.format) + " is for listings; " +
                               out.command_name_ + " prints text or JSON");

@@ -13,6 +13,7 @@
 #include "site/site_context.h"
 #include "site/site_zone.h"
 #include "system/os.h"
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <cstdio>
@@ -67,8 +68,8 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
         s.set_format(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
-            std::printf("kestrava: report posted: %s\n", format_report(s.echo().reports()[i]).c_str());
-        std::printf("kestrava: %s\n(exit status 1)\n", failure.what());
+            std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());
+        std::printf("kestrava: %s\n(exit status 1)\n", visible_lines(failure.what()).c_str());
     }
     std::fflush(stdout);
 }
@@ -76,8 +77,11 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
 // The file by which a demo's data directory is known: only the demo writes
 // it, so --force replaces only what an earlier demo made.
 constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
-// The sheet the demo imports and the report it writes, in its directory.
+// The sheet the demo imports, in its directory, and the report it writes,
+// in a folder of its own there: a file the command writes never lies beside
+// the tables.
 constexpr const char *DEMO_SHEET_FILE = "fans.csv";
+constexpr const char *DEMO_PAGES_FOLDER = "pages";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
 
 // The files the engine may keep beside a table: its journal, or its
@@ -122,6 +126,14 @@ std::string stranger_in_demo_directory(const fs::path &dir) {
         const std::string name = it->path().filename().string();
         const fs::file_type type = it->symlink_status(error).type();
         if (type == fs::file_type::regular && is_demo_top_file(name)) continue;
+        if (type == fs::file_type::directory && name == DEMO_PAGES_FOLDER) {
+            for (fs::directory_iterator page(it->path(), error); !error && page != end; page.increment(error))
+                if (page->symlink_status(error).type() != fs::file_type::regular ||
+                    page->path().filename() != DEMO_REPORT_FILE)
+                    return (fs::path(name) / page->path().filename()).string();
+            if (error) return name + " (" + error.message() + ")";
+            continue;
+        }
         if (type == fs::file_type::directory && name == kestrava_tables::LOG_DIRECTORY) {
             for (fs::directory_iterator month(it->path(), error); !error && month != end; month.increment(error)) {
                 const std::string month_name = month->path().filename().string();
@@ -241,15 +253,15 @@ int run_demo(session &s, const command_arguments &args) {
             "Entries go into one table per month, Kestrava/YYYY-MM.DBF, each made from the\n"
             "template on its month's first entry. These span November 2025 to March 2026,\n"
             "over the year's end; February 2026 gets no entry and so no table.\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--comment", "Seals dry, no leak", "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--comment", "Bearings greased", "--tech", "AK"});
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--comment", "Night round before the new year",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--backdate", "--comment", "Seals dry, no leak", "--tech", "JM"});
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"});
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--backdate", "--comment", "Night round before the new year",
              "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--comment", "Impeller worn, spare ordered",
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--backdate", "--comment", "Impeller worn, spare ordered",
              "--tech", "AK"});
-    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--comment", "Burner cleaned", "--tech", "RS"});
+    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--backdate", "--comment", "Burner cleaned", "--tech", "RS"});
     std::printf("\nRecording work can move the item's due time on, in the same command:\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--comment", "Seal replaced", "--tech", "JM",
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM",
              "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
                 "passed over quietly:\n");
@@ -292,7 +304,7 @@ int run_demo(session &s, const command_arguments &args) {
         if (!junk) throw command_failure("cannot write " + stray.string());
     }
     std::printf("\n$ echo \"notes for April, not a table\" > %s\n", shell_quoted(stray.string()).c_str());
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--comment", "Bearings greased", "--tech", "AK"},
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2026-04-02 08:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"},
          true);
     std::printf("\nThe operator moves the stray file away; April's next entry makes its table:\n"
                 "\n$ rm %s\n",
@@ -307,13 +319,16 @@ int run_demo(session &s, const command_arguments &args) {
     heading("The message log", "What an operator reads afterwards:\n");
     step(s, args, {"messages"});
 
+    std::error_code error;
     heading("The maintenance report",
             "One HTML page to open or print: what is due, a heat map of the entries per group\n"
             "and month, the latest entries and the reports of the message log.\n");
-    const std::string report = (fs::path(dir) / DEMO_REPORT_FILE).string();
+    const fs::path pages = fs::path(dir) / DEMO_PAGES_FOLDER;
+    fs::create_directory(pages, error);
+    if (error) throw command_failure("cannot create directory " + pages.string() + ": " + error.message());
+    const std::string report = (pages / DEMO_REPORT_FILE).string();
     step(s, args, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
 
-    std::error_code error;
     const fs::path report_path = fs::absolute(report, error);
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
@@ -341,7 +356,7 @@ const command_spec &demo_command() {
          "entries over several months and a year boundary, listings in order, a range query over a month without a "
          "table, a counted schedule's count, the views (what is due, the whole site's log, a summary, a sheet out "
          "and one in), one deliberate failure that posts a report, the table files and the message log, and ends by "
-         "writing the maintenance report DIR/report.html and saying where it is. The demo marks DIR as its own with "
+         "writing the maintenance report DIR/pages/report.html and saying where it is. The demo marks DIR as its own with "
          "a file .kestrava-demo.",
          "A DIR that exists is refused (exit 2) unless --force is given and DIR is empty, or DIR is an earlier "
          "demo's (it holds .kestrava-demo) and holds nothing but what a demo makes; the demo then removes it and "

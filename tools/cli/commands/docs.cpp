@@ -1,4 +1,4 @@
-// kestrava docs markdown|examples: the documents written from the
+// kestrava docs markdown|man|examples: the documents written from the
 // declarations, for the build and its tests (not shown in the help).
 #include "command_line/arguments.h"
 #include "command_line/documents.h"
@@ -24,6 +24,10 @@ int docs_markdown(session &s, const command_arguments &args) {
 
 int docs_examples(session &s, const command_arguments &args) { return print_text(s, every_example(args.commands())); }
 
+int docs_man(session &s, const command_arguments &args) {
+    return print_text(s, manual_page(args.commands(), all_topics(), KESTRAVA_COMMAND_VERSION));
+}
+
 } // namespace
 
 const command_spec &docs_command() {
@@ -31,7 +35,8 @@ const command_spec &docs_command() {
         "docs",
         "the documents written from the declarations",
         {{"markdown", "docs/commands.md", {}, {}, {}, {}, false, docs_markdown},
-         {"examples", "every example of the help, one a line", {}, {}, {}, {}, false, docs_examples}},
+         {"examples", "every example of the help, one a line", {}, {}, {}, {}, false, docs_examples},
+         {"man", "the manual page kestrava.1", {}, {}, {}, {}, false, docs_man}},
         {},
         {},
         command_needs::nothing,

@@ -18,6 +18,7 @@ int run_due(session &s, const command_arguments &args) {
     query.at = args.time("--at", static_cast<uint32_t>(std::time(nullptr)));
     query.within_days = args.integer("--within", 0);
     query.history_months = static_cast<int>(args.integer("--history", 12));
+    query.show_voided = args.has("--show-voided");
     list_due(s, query);
     return EXIT_OK;
 }
@@ -36,7 +37,8 @@ const command_spec &due_command() {
            {"--at", time_value("T", "the time"), "the moment it stands at (default: now)"},
            {"--history", integer_value("MONTHS", "--history", 0, 1200),
             "the months searched for each item's last entry, T's and those before it: {range} (default 12; 0 "
-            "searches none)"}},
+            "searches none)"},
+           {"--show-voided", flag_value(), "a voided entry or a void may be an item's last entry (left out by default)"}},
           {},
           {},
           true,

@@ -5,7 +5,8 @@
 #include "host/records.h"
 #include "host/session.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "views/group_views.h"
 #include "views/record_rows.h"
@@ -20,9 +21,9 @@ namespace {
 // One line for a group: code, description and unique number.
 std::string group_line(const group_view &group) {
     char text[160];
-    std::snprintf(text, sizeof text, "%-8s  %s  (unique %d)\n", group.code.c_str(), group.desc.c_str(),
-                  group.unique);
-    return text;
+    const std::string code = visible_text(group.code), desc = visible_text(group.desc);
+    std::snprintf(text, sizeof text, "%-8s  ", code.c_str());
+    return text + desc + "  (unique " + std::to_string(group.unique) + ")\n";
 }
 
 json group_record(const group_view &group) { return record_json(group_columns(), group_row(group)); }
@@ -91,8 +92,8 @@ int group_show(session &s, const command_arguments &args) {
     } else {
         group = find_group(s, args.text("CODE"));
     }
-    s.emit(group_record(group),
-           "code:   " + group.code + "\ndesc:   " + group.desc + "\nunique: " + std::to_string(group.unique) + "\n");
+    s.emit(group_record(group), "code:   " + visible_text(group.code) + "\ndesc:   " + visible_text(group.desc) +
+                                    "\nunique: " + std::to_string(group.unique) + "\n");
     return EXIT_OK;
 }
 

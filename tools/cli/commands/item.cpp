@@ -2,12 +2,14 @@
 // library.
 #include "command_line/arguments.h"
 #include "commands/command_table.h"
+#include "site/time_checks.h"
 #include "host/data_directory.h"
 #include "host/item_changes.h"
 #include "host/records.h"
 #include "host/session.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "text/visible.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -32,7 +34,10 @@ item_changes changes_of(const command_arguments &args) {
     if (args.has("--enabled")) changes.disabled = false;
     if (args.has("--schedule")) changes.schedule = parse_schedule(args.words("--schedule"));
     if (args.has("--time")) changes.time = args.time("--time", 0);
-    if (args.has("--due")) changes.due = args.time("--due", 0);
+    if (args.has("--due")) {
+        changes.due = args.time("--due", 0);
+        check_due_time(*changes.due, args.has("--force"), "the due time");
+    }
     return changes;
 }
 
@@ -54,8 +59,8 @@ json item_record(const item_view &item, const std::string &group_code) {
 // The full text form of one item.
 std::string item_details(const item_view &item, const std::string &group_code) {
     const auto optional_time = [](uint32_t t) { return t ? format_time(t) : std::string("-"); };
-    return "group:    " + group_code + "\nid:       " + std::to_string(item.id) +
-           "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + item.desc +
+    return "group:    " + visible_text(group_code) + "\nid:       " + std::to_string(item.id) +
+           "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + visible_text(item.desc) +
            "\nschedule: " + describe_schedule(item.schedule) + "\ntime:     " + optional_time(item.time) +
            "\ndue:      " + optional_time(item.due) + "\n";
 }
@@ -168,6 +173,7 @@ const command_spec &item_command() {
          "32-bit values, the second is the count); other types take no value"},
         {"--time", time_value("T", "the time"), "the item's time (see `kestrava help times`)"},
         {"--due", time_value("T", "the due time"), "the item's due time"},
+        {"--force", flag_value(), "take a due time before 1990 or after 2100, which is refused otherwise"},
     };
     const std::vector<std::vector<std::string>> one_state = {{"--disabled", "--enabled"}};
     static const command_spec command{

@@ -33,6 +33,7 @@ int run_report(session &s, const command_arguments &args) {
     if (request.from > request.to) throw usage_error("the first time lies after the last time");
     request.at = args.time("--at", request.now);
     request.within_days = args.integer("--within", 14);
+    request.show_voided = args.has("--show-voided");
     const std::string &output = args.text("--output");
     if (output.empty() && s.options().format == output_format::json)
         throw usage_error("report --json needs -o FILE: the page goes to the file, the JSON document to standard "
@@ -72,7 +73,8 @@ const command_spec &report_command() {
            {"--at", time_value("T", "the time"), "what is due stands at this moment (default: now)"},
            {"--within", integer_value("DAYS", "the days of --within", 0, 36500),
             "what comes due in these days after T is shown too, {range} (default 14)"},
-           {"--output", output_path_value("FILE", "the report's file"), "write the page into FILE", "-o"}},
+           {"--output", output_path_value("FILE", "the report's file"), "write the page into FILE", "-o"},
+           {"--show-voided", flag_value(), "count and list voided entries and their voids too (left out by default)"}},
           {},
           {},
           false,

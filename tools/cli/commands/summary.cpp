@@ -23,7 +23,7 @@ int run_summary(session &s, const command_arguments &args) {
     }
     if (!has_from) from = month_first_second(month_of(to));
     if (from > to) throw usage_error("the first time lies after the last time");
-    show_summary(s, from, to);
+    show_summary(s, from, to, args.has("--show-voided"));
     return EXIT_OK;
 }
 
@@ -38,7 +38,8 @@ const command_spec &summary_command() {
           {},
           {{"--from", time_value("T", "the first time"), "the range's first time"},
            {"--to", time_value("T", "the last time", day_part::last_second),
-            "the range's last time; a date alone: its last second"}},
+            "the range's last time; a date alone: its last second"},
+           {"--show-voided", flag_value(), "count voided entries and their voids too (left out by default)"}},
           {},
           {},
           true,

@@ -2,6 +2,7 @@
 #include "formats/delimited_writer.h"
 
 #include "formats/cell_forms.h"
+#include "text/formula_guard.h"
 
 namespace kestrava_cli {
 
@@ -36,7 +37,9 @@ public:
     delimited_writer(output_format format, std::FILE *out, const writer_options &options)
         : format_(format), out_(out), options_(options) {}
 
-    void do_begin(const json &, const std::string &) override {}
+    void do_begin(const json &, const std::string &) override {
+        if (options_.bom) put("\xEF\xBB\xBF");
+    }
     void do_begin_section(const section &s) override {
         if (sections_++) put(format_ == output_format::csv ? "\r\n" : "\n");
         section_ = s;
@@ -50,8 +53,11 @@ public:
         if (problem) return;
         std::vector<std::string> fields;
         for (size_t c = 0; c < section_.columns.size(); ++c)
-            if (section_.columns[c].shown_to(SHOWN_IN_SHEETS))
-                fields.push_back(c < cells.size() ? sheet_text(cells[c]) : "");
+            if (section_.columns[c].shown_to(SHOWN_IN_SHEETS)) {
+                const cell &value = c < cells.size() ? cells[c] : cell::empty();
+                // A text never reaches a spreadsheet as a formula.
+                fields.push_back(value.type() == cell_type::text ? guard_formula(sheet_text(value)) : sheet_text(value));
+            }
         put(delimited_line(fields, format_));
     }
     void do_end_section() override {}

@@ -4,7 +4,10 @@
 // line break or backslash in a field written as \t, \n, \r or \\, lines
 // ended by LF). A header row of column names heads each section; sections
 // are parted by an empty line. Fields are bytes: written as they are, not
-// recoded. A row that could not be read whole is left out.
+// recoded, but for a text that a spreadsheet would run as a formula, which
+// stands behind an apostrophe (text/formula_guard.h). A row that could not
+// be read whole is left out. With bom, a CSV listing begins with UTF-8's
+// byte order mark, by which spreadsheets know its characters.
 #pragma once
 
 #include "formats/writer.h"

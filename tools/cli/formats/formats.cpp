@@ -7,7 +7,7 @@ namespace kestrava_cli {
 
 const std::vector<output_format> &all_output_formats() {
     static const std::vector<output_format> formats = {output_format::text, output_format::json, output_format::csv,
-                                                       output_format::tsv, output_format::html};
+                                                       output_format::tsv, output_format::html, output_format::xlsx};
     return formats;
 }
 
@@ -27,6 +27,7 @@ const char *output_format_name(output_format format) {
     case output_format::csv: return "csv";
     case output_format::tsv: return "tsv";
     case output_format::html: return "html";
+    case output_format::xlsx: return "xlsx";
     }
     return "text";
 }

@@ -1,6 +1,6 @@
 // The forms in which the command prints its results: text for people, one
 // JSON document for scripts, and, for a listing, CSV or TSV rows for
-// spreadsheets or an HTML page.
+// spreadsheets, an HTML page, or a spreadsheet file (XLSX).
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace kestrava_cli {
 
-enum class output_format { text, json, csv, tsv, html };
+enum class output_format { text, json, csv, tsv, html, xlsx };
 
 // Every format, in the order --format names them.
 const std::vector<output_format> &all_output_formats();
@@ -20,7 +20,7 @@ output_format output_format_named(const std::string &name);
 // The format's name as --format takes it.
 const char *output_format_name(output_format format);
 
-// True for the formats that only a listing prints: CSV, TSV and HTML.
+// True for the formats that only a listing prints: CSV, TSV, HTML, XLSX.
 bool is_listing_only(output_format format);
 
 } // namespace kestrava_cli

@@ -3,6 +3,7 @@
 // a file, and never written over a file the command did not write.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace kestrava_cli {
@@ -15,5 +16,32 @@ void check_output_file(const std::string &path, const std::string &mark, const s
 // Writes contents to path through a new file beside it, renamed over path
 // when whole. Throws command_failure.
 void write_whole_file(const std::string &path, const std::string &contents);
+
+// A file written through a new file beside its path, which takes the path
+// only when commit is called: a reader never sees half of it, and a file
+// that is given up leaves nothing behind.
+class staged_file {
+public:
+    // Throws usage_error when a file exists at path (a listing's file is
+    // never written over another), command_failure when no file can be
+    // made beside it.
+    explicit staged_file(std::string path);
+    ~staged_file();
+    staged_file(const staged_file &) = delete;
+    staged_file &operator=(const staged_file &) = delete;
+
+    const std::string &path() const { return path_; }
+    // The new file's path, for a writer that opens it by name.
+    const std::string &staging_path() const { return staging_; }
+    // The new file, open for writing.
+    std::FILE *stream() const { return stream_; }
+    // Closes the new file and renames it over path. Throws command_failure.
+    void commit();
+
+private:
+    std::string path_, staging_;
+    std::FILE *stream_ = nullptr;
+    bool committed_ = false;
+};
 
 } // namespace kestrava_cli

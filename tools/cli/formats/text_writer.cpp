@@ -2,7 +2,8 @@
 #include "formats/text_writer.h"
 
 #include "formats/cell_forms.h"
-#include "text/width.h"
+#include "text/unicode.h"
+#include "text/visible.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,7 +90,7 @@ public:
     text_writer(std::FILE *out, const writer_options &options) : out_(out), options_(options) {}
 
     void do_begin(const json &, const std::string &note) override {
-        if (options_.header) put(note);
+        if (options_.header) put_lines(note);
     }
 
     void do_begin_section(const section &s) override {
@@ -108,7 +109,9 @@ public:
         texts.reserve(shown_.size());
         for (size_t i = 0; i < shown_.size(); ++i) {
             const size_t c = shown_[i];
-            texts.push_back(c < cells.size() ? people_text(section_.columns[c], cells[c]) : "");
+            // Stored text is shown safely: a control character or an escape
+            // sequence in it never reaches the terminal as it is.
+            texts.push_back(c < cells.size() ? visible_text(people_text(section_.columns[c], cells[c])) : "");
             widths_[i] = std::max(widths_[i], display_width(texts.back()));
         }
         rows_.add(std::move(texts));
@@ -116,11 +119,11 @@ public:
 
     void do_end_section() override {
         if (rows_.empty()) {
-            if (options_.header) put(section_.empty_text);
+            if (options_.header) put_lines(section_.empty_text);
             return;
         }
         if (options_.header) {
-            put(section_.note);
+            put_lines(section_.note);
             std::vector<std::string> titles;
             for (size_t c : shown_) titles.push_back(section_.columns[c].title);
             line(titles);
@@ -132,6 +135,8 @@ public:
 
 private:
     void put(const std::string &text) { std::fwrite(text.data(), 1, text.size(), out_); }
+    // Lines of a note, each made visible.
+    void put_lines(const std::string &text) { put(visible_lines(text)); }
 
     // One line: cells parted by two spaces, each padded to its column's
     // width (numbers on the left), the last one not padded.

@@ -14,7 +14,9 @@
 namespace kestrava_cli {
 
 struct writer_options {
-    bool header = true; // the header line, the notes and the empty texts (--no-header leaves them out)
+    bool header = true;  // the header line, the notes and the empty texts (--no-header leaves them out)
+    bool bom = false;    // a CSV listing begins with UTF-8's byte order mark
+    std::string path;    // the file a spreadsheet writer makes (XLSX writes files, not streams)
 };
 
 class listing_writer {
@@ -56,7 +58,8 @@ private:
     bool section_open_ = false;
 };
 
-// A writer of format printing to out, which stays the caller's.
+// A writer of format printing to out, which stays the caller's (for XLSX,
+// making options.path).
 std::unique_ptr<listing_writer> make_listing_writer(output_format format, std::FILE *out, const writer_options &options);
 
 } // namespace kestrava_cli

@@ -85,6 +85,66 @@ std::string month_table_path(uint32_t time) {
     return data_directory_prefix() + name;
 }
 
+namespace {
+
+// name in upper case, for names compared as a file system that ignores
+// case would.
+std::string upper(std::string name) {
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+// True when name is a table's name as a data directory has them, or a file
+// the engine keeps beside one.
+bool named_like_a_table(std::string name) {
+    name = upper(name);
+    for (const char *suffix : {"-JOURNAL", "-WAL", "-SHM"}) {
+        const size_t length = std::strlen(suffix);
+        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
+            name.erase(name.size() - length);
+            break;
+        }
+    }
+    for (const char *table : {kestrava_tables::GROUP_TABLE_FILE, kestrava_tables::ITEM_TABLE_FILE,
+                              kestrava_tables::LOG_TEMPLATE_FILE})
+        if (name == upper(table)) return true;
+    // A month's table: YYYY-MM.DBF.
+    if (name.size() != 11 || name[4] != '-' || name.compare(7, 4, ".DBF") != 0) return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6})
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// The folder's path with its links resolved, or "" when it does not exist.
+std::string real_folder(const std::string &folder) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    return error ? std::string() : real.string();
+}
+
+} // namespace
+
+std::string output_path_problem(const std::string &path) {
+    const std::filesystem::path given(path);
+    const std::string name = given.filename().string();
+    if (named_like_a_table(name))
+        return path + " is named like a table of a data directory (" + name +
+               "): a file the command writes never takes a table's name; name it otherwise";
+    const std::string folder = real_folder(given.parent_path().string());
+    if (folder.empty()) return "";
+    const std::string prefix = data_directory_prefix();
+    const std::string data = real_folder(prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1));
+    const std::string months = real_folder(prefix + kestrava_tables::LOG_DIRECTORY);
+    if (!data.empty() && folder == data)
+        return path + " lies in the data directory " + data_directory_shown() +
+               ", beside its tables: a file the command writes goes elsewhere";
+    if (!months.empty() && folder == months)
+        return path + " lies in the data directory's folder of monthly tables " + prefix +
+               kestrava_tables::LOG_DIRECTORY + ": a file the command writes goes elsewhere";
+    return "";
+}
+
 bool month_table_span(int &first, int &last) {
     struct span {
         int first = 0, last = 0;

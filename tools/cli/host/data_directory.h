@@ -36,6 +36,13 @@ std::string data_directory_shown();
 // convert time.
 std::string month_table_path(uint32_t time);
 
+// Why the command may not write a file at path, or "" when it may: a file
+// the command writes (a report, a listing) never goes among the data
+// directory's tables, in the data directory itself or its Kestrava folder,
+// nor takes a table's name (KV2Group.DBF, 2026-05.DBF, or a file the
+// engine keeps beside one) anywhere, where it could be taken for a table.
+std::string output_path_problem(const std::string &path);
+
 // The numbers (calendar_month::number) of the first and the last month
 // whose table lies in the data directory's Kestrava folder (on the server,
 // with OSTRIN_SERVER set); false when the folder holds none or cannot be

@@ -3,7 +3,7 @@
 
 #include "host/data_directory.h"
 #include "values/errors.h"
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/json.h"
 #include "ostrin.h"
 #include "host/reports.h"

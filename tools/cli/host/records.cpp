@@ -2,7 +2,7 @@
 // through the library's exports.
 #include "host/records.h"
 
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 

@@ -1,8 +1,9 @@
 // Decoding and echoing the library's reports.
 #include "host/reports.h"
 
-#include "text/fields.h"
+#include "values/fields.h"
 #include "ostrin.h"
+#include "text/visible.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +130,8 @@ struct report_echo_access {
         if (!decode_message_block(block, decoded)) return;
         // Nothing may escape into the library that called post_message.
         try {
-            if (echo->printing_) std::fprintf(stderr, "kestrava: report posted: %s\n", format_report(decoded).c_str());
+            if (echo->printing_)
+                std::fprintf(stderr, "kestrava: report posted: %s\n", visible_text(format_report(decoded)).c_str());
             echo->reports_.push_back(decoded);
         } catch (...) {
         }

@@ -98,8 +98,14 @@ void session::check_write(int result, size_t reports_before, const std::string &
 
 void session::close_cut_output(int status, const std::string &message) {
     if (!cut_output_) return;
-    cut_output_->end(json::object().set("complete", false).set("error", message).set("exit_status", status));
+    // The failure is reported already: ending what was printed must not
+    // fail in turn.
+    try {
+        cut_output_->end(json::object().set("complete", false).set("error", message).set("exit_status", status));
+    } catch (const std::exception &) {
+    }
     cut_output_.reset();
+    cut_file_.reset();
 }
 
 void session::emit(const json &doc, const std::string &text) {

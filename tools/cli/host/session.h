@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formats/formats.h"
+#include "formats/output_file.h"
 #include "formats/writer.h"
 #include "host/library_loader.h"
 #include "host/reports.h"
@@ -21,6 +22,8 @@ struct global_options {
     output_format format = output_format::text; // --format, or --json for json
     bool no_header = false;             // listings print their rows only
     bool needs_data_directory = false;  // the command works in a data directory: check it before loading
+    std::string output_path;            // -o FILE: the listing goes into FILE ("" for standard output)
+    bool bom = false;                   // --bom: a CSV listing begins with UTF-8's byte order mark
 };
 
 // What a failed result means for the call that returned it; empty texts
@@ -42,6 +45,12 @@ public:
     // The format of what is printed from now on: the demo runs several
     // commands, each with its own, in one session.
     void set_format(output_format format) { options_.format = format; }
+    // Where the listings of this command go (-o, "" for standard output),
+    // and whether a CSV one begins with a byte order mark (--bom).
+    void set_listing_output(std::string path, bool bom) {
+        options_.output_path = std::move(path);
+        options_.bom = bom;
+    }
 
     // The library's exports, loading the library on first use; throws
     // command_failure when it cannot be loaded, or when the command needs a
@@ -90,7 +99,11 @@ public:
     // A listing that a failure cuts short hands its writer over as it
     // unwinds; close_cut_output then ends what it printed with the failure
     // (a JSON document gets "complete": false, "error" and "exit_status").
-    void keep_cut_output(std::unique_ptr<listing_writer> writer) { cut_output_ = std::move(writer); }
+    // The file it was writing into, if any, is given up.
+    void keep_cut_output(std::unique_ptr<listing_writer> writer, std::unique_ptr<staged_file> file) {
+        cut_output_ = std::move(writer);
+        cut_file_ = std::move(file);
+    }
     void close_cut_output(int status, const std::string &message);
 
     const report_echo &echo() const { return *echo_; }
@@ -103,6 +116,7 @@ private:
     bool loaded_ = false;
     bool emitted_ = false;
     std::unique_ptr<listing_writer> cut_output_;
+    std::unique_ptr<staged_file> cut_file_;
     std::function<void()> before_write_;
     kestrava_handle *handle_ = nullptr;
 };

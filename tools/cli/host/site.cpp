@@ -1,12 +1,18 @@
 // Reading the site's groups and items through the library.
 #include "host/site.h"
 
-#include "values/integers.h"
+#include "text/unicode.h"
 #include "values/errors.h"
+#include "values/integers.h"
+
+#include <algorithm>
 
 namespace kestrava_cli {
 
-std::vector<site_group> list_site_groups(session &s) {
+namespace {
+
+// Every group in the library's description order.
+std::vector<site_group> list_groups_as_stored(session &s) {
     std::vector<site_group> groups;
     for (int32_t unique : list_group_uniques(s)) {
         site_group found;
@@ -21,6 +27,26 @@ std::vector<site_group> list_site_groups(session &s) {
     }
     return groups;
 }
+
+} // namespace
+
+std::vector<site_group> list_site_groups(session &s) {
+    std::vector<site_group> groups = list_groups_as_stored(s);
+    // In the order people expect of descriptions (the library's is their
+    // bytes'); groups that could not be read come last.
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = 0; i < groups.size(); ++i) keys.emplace_back(folded(groups[i].group.desc), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+        const site_group &x = groups[a.second], &y = groups[b.second];
+        if (x.read != y.read) return x.read;
+        return a.first != b.first ? a.first < b.first : x.group.desc < y.group.desc;
+    });
+    std::vector<site_group> ordered;
+    ordered.reserve(groups.size());
+    for (const auto &key : keys) ordered.push_back(std::move(groups[key.second]));
+    return ordered;
+}
+
 
 std::vector<group_view> read_all_groups(session &s, answer_check &check) {
     std::vector<group_view> groups;

@@ -23,8 +23,10 @@ struct site_group {
     group_view group;
 };
 
-// Every group, in description order. A group that cannot be read is kept
-// with its problem, for a listing that marks it.
+// Every group, in the order people expect of descriptions (whatever their
+// case and accents, text/unicode.h), not in the library's (their bytes'). A
+// group that cannot be read is kept with its problem, for a listing that
+// marks it, after the others.
 std::vector<site_group> list_site_groups(session &s);
 
 // The groups read whole, with each problem of the others added to check.

@@ -3,7 +3,7 @@
 
 #include "host/data_directory.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/errors.h"
 #include "views/record_rows.h"
 
@@ -21,6 +21,7 @@ struct group_row {
     std::string code_text;
     std::optional<std::string> desc; // padded to 80 bytes; absent column: unchanged
     bool exists = false;
+    bool present = false; // stored already as the sheet has it
 };
 
 class group_importer : public importer {
@@ -54,19 +55,25 @@ public:
             char key[KESTRAVA_CODE_WIDTH];
             std::memcpy(key, row.code, sizeof key);
             row.exists = api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK;
-            if (row.exists && !update_)
-                bad.push_back({row.line, "a group with code " + row.code_text + " exists already (--update changes it)"});
+            if (!row.exists) continue;
+            const group_view stored = read_group(s);
+            const std::string desc = row.desc ? trim_field(row.desc->data(), row.desc->size()) : stored.desc;
+            row.present = desc == stored.desc;
+            if (!row.present && !update_)
+                bad.push_back({row.line, "group " + row.code_text + " is stored with another description (" +
+                                             conflict_part("description", desc, stored.desc) +
+                                             "): --update changes it"});
         }
     }
 
     size_t row_count() const override { return rows_.size(); }
     size_t row_line(size_t i) const override { return rows_[i].line; }
+    bool present(size_t i) const override { return rows_[i].present; }
 
     bool write(session &s, size_t i) override {
         const group_row &row = rows_[i];
         const kestrava_api &api = s.api();
         if (row.exists) {
-            if (!row.desc) return false;
             char key[KESTRAVA_CODE_WIDTH];
             std::memcpy(key, row.code, sizeof key);
             s.check(api.group_readby_code(s.handle(), key), {"", "the group " + row.code_text + " is gone", ""});

@@ -1,6 +1,7 @@
 // The import pipeline.
 #include "imports/importer.h"
 
+#include "site/write_batch.h"
 #include "values/errors.h"
 
 #include <algorithm>
@@ -32,9 +33,14 @@ namespace {
 
 } // namespace
 
-int run_import(session &s, const std::string &path, importer &kind) {
+std::string conflict_part(const std::string &field, const std::string &sheet_value, const std::string &stored_value) {
+    const auto shown = [](const std::string &value) { return value.empty() ? std::string("nothing") : "\"" + value + "\""; };
+    return field + ": " + shown(sheet_value) + " in the sheet, " + shown(stored_value) + " stored";
+}
+
+int run_import(session &s, const std::string &path, importer &kind, char separator) {
     // Read, and check each row by itself.
-    const sheet read = read_sheet(path, kind.columns(), kind.required_columns());
+    const sheet read = read_sheet(path, kind.columns(), kind.required_columns(), separator);
     std::vector<bad_row> bad;
     for (const csv_record &record : read.rows) {
         try {
@@ -49,24 +55,30 @@ int run_import(session &s, const std::string &path, importer &kind) {
     kind.check_stored(s, bad);
     if (!bad.empty()) refuse_sheet(s, read, std::move(bad));
 
-    // Write: every row, here and nowhere else.
-    size_t added = 0, updated = 0;
+    // Write: every row not there yet, here and nowhere else.
+    size_t added = 0, updated = 0, present = 0;
+    for (size_t i = 0; i < kind.row_count(); ++i) present += kind.present(i);
+    write_batch batch("rows of " + read.path, kind.row_count() - present);
     for (size_t i = 0; i < kind.row_count(); ++i) {
+        if (kind.present(i)) continue;
+        batch.before_row();
         try {
             ++(kind.write(s, i) ? added : updated);
         } catch (const command_failure &failure) {
             throw command_failure("the import of " + read.path + " stopped at line " + std::to_string(kind.row_line(i)) +
-                                  " after writing " + std::to_string(i) + " of " + std::to_string(kind.row_count()) +
-                                  " rows, which stay written: " + failure.what());
+                                  ": " + failure.what() + "; " + batch.what_a_stop_left());
         }
+        batch.row_written();
     }
     s.emit(json::object()
                .set("file", read.path)
                .set("table", kind.what())
                .set("added", json(static_cast<int64_t>(added)))
+               .set("present", json(static_cast<int64_t>(present)))
                .set("updated", json(static_cast<int64_t>(updated))),
-           "imported " + read.path + ": added " + std::to_string(added) + " " + kind.what() + ", updated " +
-               std::to_string(updated) + "\n");
+           "imported " + read.path + ": " + std::to_string(added) + " " + kind.what() + " added, " +
+               std::to_string(present) + " already present" +
+               (updated ? ", " + std::to_string(updated) + " updated" : "") + "\n");
     return EXIT_OK;
 }
 

@@ -3,8 +3,10 @@
 
 #include "host/data_directory.h"
 #include "host/item_changes.h"
+#include "host/site.h"
 #include "kestrava_tables.h"
-#include "text/fields.h"
+#include "values/fields.h"
+#include "text/visible.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
@@ -23,7 +25,29 @@ struct item_row {
     int32_t id = 0;
     item_changes fields; // order is the sheet's position
     bool exists = false;
+    bool present = false; // stored already as the sheet has it
 };
+
+// The fields of row that differ from the stored item, each with both values;
+// "" when none does. position is the stored item's place in its group.
+std::string item_differences(const item_row &row, const item_view &stored, size_t position) {
+    std::vector<std::string> parts;
+    const item_changes &f = row.fields;
+    if (f.order && size_t(*f.order) != position)
+        parts.push_back(conflict_part("position", std::to_string(*f.order), std::to_string(position)));
+    if (f.disabled && *f.disabled != stored.disabled)
+        parts.push_back(conflict_part("disabled", *f.disabled ? "1" : "0", stored.disabled ? "1" : "0"));
+    if (f.desc && trim_field(f.desc->data(), f.desc->size()) != stored.desc)
+        parts.push_back(conflict_part("description", trim_field(f.desc->data(), f.desc->size()), stored.desc));
+    if (f.schedule && (f.schedule->type != stored.schedule.type || f.schedule->values != stored.schedule.values))
+        parts.push_back(conflict_part("schedule", describe_schedule(*f.schedule), describe_schedule(stored.schedule)));
+    const auto time_text = [](uint32_t t) { return t ? iso_time(t) : std::string(); };
+    if (f.time && *f.time != stored.time) parts.push_back(conflict_part("time", time_text(*f.time), time_text(stored.time)));
+    if (f.due && *f.due != stored.due) parts.push_back(conflict_part("due", time_text(*f.due), time_text(stored.due)));
+    std::string text;
+    for (const std::string &part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
 
 // Reads one item row's fields; throws usage_error naming the first that is
 // bad.
@@ -37,7 +61,7 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         row.fields.order = static_cast<int>(parse_integer(read.field(record, "position"), 0, UINT16_HIGH, "the position"));
     if (read.has("disabled")) {
         const std::string &flag = read.field(record, "disabled");
-        if (flag != "0" && flag != "1") throw usage_error("disabled is \"" + flag + "\", not 0 or 1");
+        if (flag != "0" && flag != "1") throw usage_error("disabled is " + quoted(flag) + ", not 0 or 1");
         row.fields.disabled = flag == "1";
     }
     if (read.has("description")) {
@@ -83,33 +107,51 @@ public:
         rows_.push_back(std::move(row));
     }
 
-    // The groups, and the items.
+    // The groups, and the items: each group's items are read once.
     void check_stored(session &s, std::vector<bad_row> &bad) override {
         const kestrava_api &api = s.api();
-        std::map<std::string, int32_t> group_uniques; // 0: no such group
+        std::map<std::string, group_view> groups; // unique 0: no such group
+        std::map<int32_t, std::map<int32_t, site_item>> items; // by group unique, then id
         for (item_row &row : rows_) {
-            auto known = group_uniques.find(row.group_code);
-            if (known == group_uniques.end()) {
+            auto known = groups.find(row.group_code);
+            if (known == groups.end()) {
                 char key[KESTRAVA_CODE_WIDTH];
                 fill_field(row.group_code, sizeof key, key);
-                int32_t unique = 0;
-                if (api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) api.group_get_unique(s.handle(), &unique);
-                known = group_uniques.emplace(row.group_code, unique).first;
+                group_view group;
+                if (api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) group = read_group(s);
+                known = groups.emplace(row.group_code, group).first;
+                if (group.unique) {
+                    std::map<int32_t, site_item> &by_id = items[group.unique];
+                    for (site_item &found : list_site_items(s, group))
+                        if (found.read) by_id.emplace(found.item.id, std::move(found));
+                }
             }
-            row.group_unique = known->second;
+            row.group_unique = known->second.unique;
             if (!row.group_unique) {
                 bad.push_back({row.line, "no group with code " + row.group_code});
                 continue;
             }
-            row.exists = api.item_readby_id(s.handle(), row.group_unique, row.id) == KESTRAVA_RESULT_OK;
-            if (row.exists && !update_)
-                bad.push_back({row.line, "group " + row.group_code + " has an item " + std::to_string(row.id) +
-                                             " already (--update changes it)"});
+            const std::map<int32_t, site_item> &by_id = items[row.group_unique];
+            const auto stored = by_id.find(row.id);
+            row.exists = stored != by_id.end() ||
+                         api.item_readby_id(s.handle(), row.group_unique, row.id) == KESTRAVA_RESULT_OK;
+            if (!row.exists) continue;
+            if (stored == by_id.end()) {
+                bad.push_back({row.line, "item " + std::to_string(row.id) + " of group " + row.group_code +
+                                             " is stored but could not be read whole to compare it"});
+                continue;
+            }
+            const std::string differences = item_differences(row, stored->second.item, stored->second.position);
+            row.present = differences.empty();
+            if (!row.present && !update_)
+                bad.push_back({row.line, "item " + std::to_string(row.id) + " of group " + row.group_code +
+                                             " is stored otherwise (" + differences + "): --update changes it"});
         }
     }
 
     size_t row_count() const override { return rows_.size(); }
     size_t row_line(size_t i) const override { return rows_[i].line; }
+    bool present(size_t i) const override { return rows_[i].present; }
 
     bool write(session &s, size_t i) override {
         const item_row &row = rows_[i];

@@ -5,10 +5,13 @@
 // every row could be read whole; otherwise the command prints what it has,
 // marks what is missing and fails (exit status 1), and its JSON document
 // says "complete": false with the reports. Sheets carry only the rows read
-// whole: what is missing is named on standard error.
+// whole: what is missing is named on standard error. A listing with -o FILE
+// goes into a new FILE, which takes its name when the listing ends, and the
+// command then says what it wrote.
 #pragma once
 
 #include "formats/columns.h"
+#include "formats/output_file.h"
 #include "formats/writer.h"
 #include "host/partial_answer.h"
 #include "host/session.h"
@@ -59,6 +62,7 @@ private:
 
     session &session_;
     answer_check check_;
+    std::unique_ptr<staged_file> file_; // -o FILE, or nullptr for standard output
     std::unique_ptr<listing_writer> writer_;
     json document_ = json::object();
     std::string note_;

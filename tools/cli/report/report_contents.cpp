@@ -21,7 +21,8 @@ report_contents read_report_contents(session &s, const report_request &request, 
     entry_reader reader(s);
     std::deque<entry_ref> newest;
     const site_summary summary =
-        read_site_summary(s, reader, request.from, request.to, {false, false}, check, [&](const entry_ref &ref) {
+        read_site_summary(s, reader, request.from, request.to, {false, false, request.show_voided}, check,
+                          [&](const entry_ref &ref) {
             newest.push_back(ref);
             if (newest.size() > LATEST_ENTRIES) newest.pop_front();
         });

@@ -15,6 +15,7 @@ struct report_request {
     uint32_t from = 0, to = 0; // its range
     uint32_t at = 0;           // what is due, as it stands at at
     int64_t within_days = 14;  // and within these days after it
+    bool show_voided = false;  // voided entries and their voids counted and listed too
 };
 
 // Reads the contents of the report; what cannot be read is named in check.

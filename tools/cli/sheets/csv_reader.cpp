@@ -3,7 +3,7 @@
 
 namespace kestrava_cli {
 
-bool read_csv(const std::string &text, std::vector<csv_record> &records, std::string &error) {
+bool read_csv(const std::string &text, std::vector<csv_record> &records, std::string &error, char separator) {
     size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     size_t line = 1;
     while (at < text.size()) {
@@ -38,19 +38,19 @@ bool read_csv(const std::string &text, std::vector<csv_record> &records, std::st
                     if (text[at] == '\n') ++line;
                     field += text[at++];
                 }
-                if (at < text.size() && text[at] != ',' && text[at] != '\n' &&
+                if (at < text.size() && text[at] != separator && text[at] != '\n' &&
                     !(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
                     error = "line " + std::to_string(line) + ": text after the closing quote of a field";
                     return false;
                 }
             } else {
-                while (at < text.size() && text[at] != ',' && text[at] != '\n' &&
+                while (at < text.size() && text[at] != separator && text[at] != '\n' &&
                        !(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n'))
                     field += text[at++];
             }
             record.fields.push_back(field);
             field.clear();
-            if (at < text.size() && text[at] == ',') {
+            if (at < text.size() && text[at] == separator) {
                 ++at;
                 continue;
             }

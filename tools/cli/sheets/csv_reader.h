@@ -13,11 +13,12 @@ struct csv_record {
     std::vector<std::string> fields;
 };
 
-// Splits a CSV text into records: fields parted by commas, a field in
-// double quotes may hold commas, line breaks and doubled quotes; lines end
-// with CRLF or LF; a UTF-8 byte order mark at the start is passed over, and
-// so are empty lines. False with a sentence in error (naming the line) for
-// a quote that is never closed or text after a closing quote.
-bool read_csv(const std::string &text, std::vector<csv_record> &records, std::string &error);
+// Splits a CSV text into records: fields parted by separator (a comma; a
+// semicolon or a tab in the dialects that spreadsheets save), a field in
+// double quotes may hold separators, line breaks and doubled quotes; lines
+// end with CRLF or LF; a UTF-8 byte order mark at the start is passed over,
+// and so are empty lines. False with a sentence in error (naming the line)
+// for a quote that is never closed or text after a closing quote.
+bool read_csv(const std::string &text, std::vector<csv_record> &records, std::string &error, char separator = ',');
 
 } // namespace kestrava_cli

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kestrava_cli {
@@ -40,6 +41,18 @@ std::string write_denied(const std::string &path);
 // The bytes that this process may still write on the file system holding
 // folder; false when that cannot be found out.
 bool free_bytes(const std::string &folder, uint64_t &bytes);
+
+// Makes a new file with a name of its own beside path (path and a suffix),
+// open for writing in binary, with the permissions a new file gets. Returns
+// it with its name in staging, or nullptr with the cause in error.
+std::FILE *create_staging_file(const std::string &path, std::string &staging, std::string &error);
+
+// Gives the file staging the name path (replacing what lies there); false
+// with the cause in error.
+bool publish_file(const std::string &staging, const std::string &path, std::string &error);
+
+// Removes the file at path; false when it could not.
+bool remove_file(const std::string &path);
 
 // The folder part of path: "." for a bare file name.
 std::string folder_of(const std::string &path);

@@ -111,6 +111,33 @@ bool move_out_of_the_way(const std::string &from, const std::string &to, std::st
     return true;
 }
 
+std::FILE *create_staging_file(const std::string &path, std::string &staging, std::string &error) {
+    staging = path + ".XXXXXX";
+    const int fd = ::mkstemp(staging.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE *stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(staging.c_str());
+    }
+    return stream;
+}
+
+bool publish_file(const std::string &staging, const std::string &path, std::string &error) {
+    if (::rename(staging.c_str(), path.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+bool remove_file(const std::string &path) { return ::unlink(path.c_str()) == 0; }
+
 bool look_at_path(const std::string &path, path_kind &kind, std::string &error) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {

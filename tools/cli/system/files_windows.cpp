@@ -5,6 +5,8 @@
 #include "system/os.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <string>
 
@@ -107,6 +109,42 @@ bool move_out_of_the_way(const std::string &from, const std::string &to, std::st
     }
     return true;
 }
+
+std::FILE *create_staging_file(const std::string &path, std::string &staging, std::string &error) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        staging = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        // CREATE_NEW: a name that some other file has is never taken.
+        HANDLE file = CreateFileW(wide_text(staging).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS) continue;
+            error = windows_error_text(code);
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        std::FILE *stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (!stream) {
+            error = "cannot open it as a stream";
+            if (fd >= 0) _close(fd);
+            else CloseHandle(file);
+            DeleteFileW(wide_text(staging).c_str());
+        }
+        return stream;
+    }
+    error = "no free name beside it";
+    return nullptr;
+}
+
+bool publish_file(const std::string &staging, const std::string &path, std::string &error) {
+    if (MoveFileExW(wide_text(staging).c_str(), wide_text(path).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    error = windows_error_text(GetLastError());
+    return false;
+}
+
+bool remove_file(const std::string &path) { return DeleteFileW(wide_text(path).c_str()) != 0; }
 
 bool look_at_path(const std::string &path, path_kind &kind, std::string &error) {
     const DWORD attributes = GetFileAttributesW(wide_text(path).c_str());

@@ -1,6 +1,7 @@
 // Checking typed whole numbers.
 #include "values/integers.h"
 
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <cerrno>
@@ -14,11 +15,11 @@ int64_t parse_integer(const std::string &text, int64_t low, int64_t high, const 
     bool digits_only = text.size() > digits_at;
     for (size_t i = digits_at; i < text.size(); ++i)
         if (text[i] < '0' || text[i] > '9') digits_only = false;
-    if (!digits_only) throw usage_error(what + " must be a whole number" + range + ", not \"" + text + "\"");
+    if (!digits_only) throw usage_error(what + " must be a whole number" + range + ", not " + quoted(text));
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (errno == ERANGE || value < low || value > high)
-        throw usage_error(what + " " + text + " is out of range" + range);
+        throw usage_error(what + " " + excerpt(text) + " is out of range" + range);
     return value;
 }
 

@@ -5,6 +5,7 @@
 // skipped one.
 #include "values/times.h"
 
+#include "text/visible.h"
 #include "values/errors.h"
 #include "horalib.h"
 
@@ -221,7 +222,7 @@ bool is_valid(const wall_clock &w) {
 uint32_t parse_time(const std::string &text, const std::string &what, day_part part) {
     const std::string forms = " (use YYYY-MM-DD, \"YYYY-MM-DD HH:MM[:SS]\" with an optional offset such as +02:00, "
                               "@SECONDS or now)";
-    const std::string outside = what + " \"" + text + "\" lies outside 1970-01-01 to 2106-02-07 (UTC)";
+    const std::string outside = what + " " + quoted(text) + " lies outside 1970-01-01 to 2106-02-07 (UTC)";
     if (text == "now") return static_cast<uint32_t>(std::time(nullptr));
     if (!text.empty() && text[0] == '@') {
         std::string digits = text.substr(1);
@@ -231,7 +232,7 @@ uint32_t parse_time(const std::string &text, const std::string &what, day_part p
             if (c < '0' || c > '9') ok = false;
             else value = value * 10 + static_cast<unsigned>(c - '0');
         }
-        if (!ok || value > 0xFFFFFFFFULL) throw usage_error(what + " \"" + text + "\" is not a time" + forms);
+        if (!ok || value > 0xFFFFFFFFULL) throw usage_error(what + " " + quoted(text) + " is not a time" + forms);
         return static_cast<uint32_t>(value);
     }
     wall_clock w;
@@ -239,8 +240,8 @@ uint32_t parse_time(const std::string &text, const std::string &what, day_part p
     std::string offset_part;
     int64_t offset = 0;
     if (!split_time(text, w, has_clock, offset_part) || (!offset_part.empty() && !read_offset(offset_part, offset)))
-        throw usage_error(what + " \"" + text + "\" is not a time" + forms);
-    if (!is_valid(w)) throw usage_error(what + " \"" + text + "\" is no such local date or time");
+        throw usage_error(what + " " + quoted(text) + " is not a time" + forms);
+    if (!is_valid(w)) throw usage_error(what + " " + quoted(text) + " is no such local date or time");
 
     if (!has_clock) {
         int64_t moment = 0;
@@ -258,14 +259,14 @@ uint32_t parse_time(const std::string &text, const std::string &what, day_part p
         int64_t earlier = 0, later = 0;
         utc_offset(moments.front(), earlier);
         utc_offset(moments.back(), later);
-        throw usage_error(what + " \"" + text + "\" occurs twice in local time, as the clock is set back: add its " +
+        throw usage_error(what + " " + quoted(text) + " occurs twice in local time, as the clock is set back: add its " +
                           "offset, " + offset_text(earlier) + " (the first) or " + offset_text(later) +
                           " (the second)");
     }
     if (moments.empty()) {
         const int64_t base = as_utc_seconds(w);
         if (base < -2 * DAY_SECONDS || base > LAST_TIME + 2 * DAY_SECONDS) throw usage_error(outside);
-        throw usage_error(what + " \"" + text + "\" is no such local date or time");
+        throw usage_error(what + " " + quoted(text) + " is no such local date or time");
     }
     return moments.front();
 }
@@ -315,6 +316,13 @@ bool time_year_month(uint32_t time, int &year, int &month) {
     if (!local_clock(time, w)) return false;
     year = w.year;
     month = w.month;
+    return true;
+}
+
+bool local_clock_reading(uint32_t time, clock_reading &reading) {
+    wall_clock w;
+    if (!local_clock(time, w)) return false;
+    reading = {w.year, w.month, w.day, w.hour, w.minute, w.second};
     return true;
 }
 

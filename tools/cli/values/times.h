@@ -42,6 +42,13 @@ json time_json(uint32_t time);
 // The calendar year and month (1-12) of a time in local time, or false.
 bool time_year_month(uint32_t time, int &year, int &month);
 
+// A reading of the local clock.
+struct clock_reading {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0; // month 1-12
+};
+// The local clock at time, as the date library reads it, or false.
+bool local_clock_reading(uint32_t time, clock_reading &reading);
+
 // A calendar month of local time, the unit in which the library files
 // entries.
 struct calendar_month {

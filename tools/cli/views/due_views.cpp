@@ -5,6 +5,7 @@
 #include "listing/listing.h"
 #include "values/times.h"
 #include "views/due_items.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 #include "views/record_rows.h"
 
@@ -20,7 +21,7 @@ std::vector<column> due_columns() {
     std::vector<column> columns = {column("due", "DUE", cell_type::time),
                                    column("status_shown", "STATUS").shown(SHOWN_TO_PEOPLE),
                                    column("status", "STATUS").shown(SHOWN_AS_DATA),
-                                   column("overdue_seconds", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
+                                   column("overdue", "OVERDUE", cell_type::duration).shown(SHOWN_AS_DATA),
                                    column("group", "GROUP"),
                                    column("id", "ITEM", cell_type::integer),
                                    column("description", "DESCRIPTION")};
@@ -73,8 +74,8 @@ void list_due(session &s, const due_query &query) {
     entry_reader reader(s);
     latest_entries latest;
     if (history > 0) {
-        entry_walk walk(reader, due_groups, history_from, at);
-        for (entry_ref ref; walk.next(ref);) note_latest(latest, ref);
+        corrected_walk walk(reader, due_groups, history_from, at, query.show_voided);
+        for (corrected_entry entry; walk.next(entry);) note_latest(latest, entry.ref);
     }
     const std::vector<last_entry> last = last_entries_of(reader, due_groups, in_due_groups, latest);
 

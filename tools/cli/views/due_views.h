@@ -14,6 +14,7 @@ struct due_query {
     uint32_t at = 0;                       // the moment it stands at
     int64_t within_days = 0;               // what comes due in these days after at is taken in
     int history_months = 12;               // the months searched for the last entry: at's and those before
+    bool show_voided = false;              // a voided entry or a void may be the last entry
 };
 
 void list_due(session &s, const due_query &query);

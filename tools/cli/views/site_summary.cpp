@@ -1,6 +1,8 @@
 // Counting a range's entries.
 #include "views/site_summary.h"
 
+#include "views/corrected_walk.h"
+
 #include <algorithm>
 #include <map>
 
@@ -26,14 +28,15 @@ site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, 
     summary.counts.assign(summary.groups.size(), std::vector<size_t>(summary.months.size(), 0));
     const int first_month = summary.months.empty() ? 0 : summary.months.front().number();
     std::map<std::string, size_t> by_tech;
-    entry_walk walk(reader, summary.groups, from, to);
-    for (entry_ref ref; walk.next(ref);) {
+    corrected_walk walk(reader, summary.groups, from, to, parts.voided);
+    for (corrected_entry entry; walk.next(entry);) {
+        const entry_ref &ref = entry.ref;
         ++summary.total;
         const int column = month_of(ref.time).number() - first_month;
         if (column >= 0 && static_cast<size_t>(column) < summary.months.size()) ++summary.counts[ref.group][column];
         note_latest(summary.latest, ref);
         if (parts.technicians) {
-            const entry_detail detail = reader.detail(summary.groups, ref);
+            const entry_detail detail = entry.detail ? *entry.detail : reader.detail(summary.groups, ref);
             if (!detail.read) check.add_row_problem(detail.problem);
             ++by_tech[detail.read ? detail.tech : "?"];
         }

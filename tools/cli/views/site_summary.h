@@ -40,6 +40,7 @@ std::vector<calendar_month> months_between(uint32_t from, uint32_t to);
 struct summary_parts {
     bool technicians = true; // the entries' technicians (a keyed read each)
     bool missed = true;      // the items that came due without an entry (every item read)
+    bool voided = false;     // voided entries and their voids counted too
 };
 
 // Reads the summary of [from, to]; each entry of the walk is also handed to

@@ -7,10 +7,12 @@
 
 namespace kestrava_cli {
 
-void show_summary(session &s, uint32_t from, uint32_t to) {
+void show_summary(session &s, uint32_t from, uint32_t to, bool show_voided) {
     listing out(s, "summary");
     entry_reader reader(s);
-    const site_summary summary = read_site_summary(s, reader, from, to, {}, out.check());
+    summary_parts parts;
+    parts.voided = show_voided;
+    const site_summary summary = read_site_summary(s, reader, from, to, parts, out.check());
 
     json months = json::array();
     for (const calendar_month &month : summary.months) months.push(month_label(month));

@@ -9,6 +9,6 @@
 
 namespace kestrava_cli {
 
-void show_summary(session &s, uint32_t from, uint32_t to);
+void show_summary(session &s, uint32_t from, uint32_t to, bool show_voided = false);
 
 } // namespace kestrava_cli

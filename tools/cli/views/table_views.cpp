@@ -5,7 +5,7 @@
 #include "kestrava_tables.h"
 #include "listing/listing.h"
 #include "ostrin.h"
-#include "text/fields.h"
+#include "values/fields.h"
 #include "values/errors.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Padding and trimming of fixed-width text fields.
-#include "text/fields.h"
+#include "values/fields.h"
 
+#include "text/visible.h"
 #include "values/errors.h"
 
 #include <algorithm>
@@ -9,12 +10,16 @@
 namespace kestrava_cli {
 
 void check_field(const std::string &text, size_t width, const std::string &what, bool allow_empty) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c == 0x7f)
+            throw usage_error(what + " " + quoted(text) + " cannot hold control characters (" + visible_text(text.substr(at, 1)) +
+                              " at byte " + std::to_string(at + 1) + ")");
+    }
     if (text.size() > width)
-        throw usage_error(what + " \"" + text + "\" is " + std::to_string(text.size()) + " bytes long; it holds at most " +
-                          std::to_string(width));
+        throw usage_error(what + " \"" + excerpt(text) + "\" is too long: " + length_of(text) + "; at most " +
+                          std::to_string(width) + " bytes");
     if (!allow_empty && text.find_first_not_of(' ') == std::string::npos) throw usage_error(what + " cannot be empty");
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) throw usage_error(what + " cannot hold control characters");
 }
 
 void fill_field(const std::string &text, size_t width, char *field) {
