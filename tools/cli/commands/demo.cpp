@@ -30,8 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An argument as a shell would need it typed.
+// An argument as a shell would need it typed: in double quotes where the
+// Windows command prompt needs them (it takes backslashes as they are).
 std::string shell_quoted(const std::string &argument) {
+#if defined(_WIN32)
+    if (!argument.empty() && argument.find_first_of(" \t\"&|<>^()%") == std::string::npos) return argument;
+    return "\"" + argument + "\"";
+#else
     if (!argument.empty() && argument.find_first_of(" \t\"'$`\\*?;&|<>()#") == std::string::npos) return argument;
     std::string quoted = "\"";
     for (char c : argument) {
@@ -39,6 +44,7 @@ std::string shell_quoted(const std::string &argument) {
         quoted += c;
     }
     return quoted + "\"";
+#endif
 }
 
 // Prints a section title and the lines that explain it.
@@ -60,12 +66,17 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
     check_values(line);
     const size_t reports_before = s.echo().reports().size();
     s.set_format(line.globals.format);
+    prepare_output(line.globals.format);
     try {
         line.sub->run(s, line.arguments);
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());

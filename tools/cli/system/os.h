@@ -46,6 +46,17 @@ char path_separator();
 // since 1970 whatever the width of time_t, or -1.
 int64_t utc_time_of(std::tm &fields);
 
+// The zone database when TZDIR names none: the system's
+// (/usr/share/zoneinfo); on Windows, which has none, the one the package
+// ships in share\zoneinfo beside the command's folder.
+std::string default_zone_database();
+
+// The workstation's zone by the system's own setting, as an IANA name
+// ("Europe/Berlin"), on Windows its zone's Windows name mapped by CLDR's
+// table; "" with why in detail when it names no zone known here. Not on
+// POSIX systems, whose setting the site layer reads as a file.
+std::string system_zone(std::string &detail);
+
 #if defined(_WIN32)
 // The system's sentence for the Windows error code, in English where the
 // system has it, without its closing full stop: "Access is denied".

@@ -38,6 +38,13 @@ std::string executable_path() {
 
 char path_separator() { return '/'; }
 
+std::string default_zone_database() { return "/usr/share/zoneinfo"; }
+
+std::string system_zone(std::string &detail) {
+    detail = "the system's zone is read from /etc/localtime";
+    return "";
+}
+
 int64_t utc_time_of(std::tm &fields) { return int64_t(::timegm(&fields)); }
 
 } // namespace kestrava_cli

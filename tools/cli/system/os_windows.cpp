@@ -118,6 +118,29 @@ std::string executable_path() {
 
 char path_separator() { return '\\'; }
 
+std::string default_zone_database() {
+    std::string folder = executable_path();
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + "..\\share\\zoneinfo";
+}
+
+namespace {
+#include "windows_zones.inc"
+} // namespace
+
+std::string system_zone(std::string &detail) {
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+        detail = "Windows does not say which zone this workstation is in: " + windows_error_text(GetLastError());
+        return "";
+    }
+    const std::string name = utf8_text(zone.TimeZoneKeyName);
+    for (const auto &known : WINDOWS_ZONES)
+        if (name == known.windows) return known.iana;
+    detail = "this workstation's zone \"" + name + "\" is not one of the Windows zones that CLDR maps to an IANA name";
+    return "";
+}
+
 int64_t utc_time_of(std::tm &fields) { return int64_t(_mkgmtime64(&fields)); }
 
 } // namespace kestrava_cli
