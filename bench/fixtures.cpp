@@ -131,7 +131,7 @@ void make_walk_fixture(const std::string &dir) {
 
 void make_empty_fixture(const std::string &dir) { init_directory(dir); }
 
-void make_views_fixture(const std::string &dir) {
+void make_views_fixture(const std::string &dir, int entries) {
     init_directory(dir);
     fill_groups(dir, VIEWS_GROUPS);
     constexpr uint32_t DAY = 86400;
@@ -147,11 +147,11 @@ void make_views_fixture(const std::string &dir) {
         }
     });
     const char *const techs[] = {"AB", "JM", "AK", "RS", "TL", "MB", "KO", "PW"};
-    const int per_month = VIEWS_ENTRIES / VIEWS_MONTHS;
+    const int per_month = entries / VIEWS_MONTHS;
     for (int m = 0; m < VIEWS_MONTHS; ++m) {
         const int year = 2024 + m / 12, month = m % 12 + 1;
         const uint32_t start = month_start(year, month);
-        const int count = m + 1 < VIEWS_MONTHS ? per_month : VIEWS_ENTRIES - per_month * (VIEWS_MONTHS - 1);
+        const int count = m + 1 < VIEWS_MONTHS ? per_month : entries - per_month * (VIEWS_MONTHS - 1);
         const uint32_t spacing = (month_start(month == 12 ? year + 1 : year, month % 12 + 1) - start) / uint32_t(count);
         fill_table(create_month(dir, year, month), INSERT_ONE_KEY, 0, [&](sqlite3_stmt *insert) {
             for (int j = 0; j < count; ++j) {

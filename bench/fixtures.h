@@ -32,15 +32,15 @@ void make_empty_fixture(const std::string &dir);
 
 // Views fixture, a site as the kestrava command's views read it (UTC):
 // VIEWS_GROUPS groups; 100 items in each (every tenth disabled), each due at
-// a time spread over the 30 days either side of VIEWS_NOW; VIEWS_ENTRIES
-// entries over the 24 months of 2024 and 2025, spread evenly over groups,
-// items and time, with comments and technicians that vary.
-void make_views_fixture(const std::string &dir);
-
+// a time spread over the 30 days either side of VIEWS_NOW; entries
+// (VIEWS_ENTRIES unless told) over the 24 months of 2024 and 2025, spread
+// evenly over groups, items and time, with comments and technicians that
+// vary.
 constexpr int VIEWS_GROUPS = 100;
 constexpr int VIEWS_ITEMS = VIEWS_GROUPS * 100;
 constexpr int VIEWS_ENTRIES = 100000;
 constexpr int VIEWS_MONTHS = 24;
+void make_views_fixture(const std::string &dir, int entries = VIEWS_ENTRIES);
 // The moment the views are asked at: the last second of 2025.
 constexpr uint32_t VIEWS_NOW = 1767225599u;
 

@@ -36,16 +36,26 @@ int shim_check(sqlite3_file *f, int *r) { return shim(f)->base()->pMethods->xChe
 int shim_control(sqlite3_file *f, int op, void *a) { return shim(f)->base()->pMethods->xFileControl(shim(f)->base(), op, a); }
 int shim_sector(sqlite3_file *f) { return shim(f)->base()->pMethods->xSectorSize(shim(f)->base()); }
 int shim_device(sqlite3_file *f) { return shim(f)->base()->pMethods->xDeviceCharacteristics(shim(f)->base()); }
+int shim_shm_map(sqlite3_file *f, int region, int size, int extend, void volatile **memory) {
+    return shim(f)->base()->pMethods->xShmMap(shim(f)->base(), region, size, extend, memory);
+}
+int shim_shm_lock(sqlite3_file *f, int offset, int count, int flags) {
+    return shim(f)->base()->pMethods->xShmLock(shim(f)->base(), offset, count, flags);
+}
+void shim_shm_barrier(sqlite3_file *f) { shim(f)->base()->pMethods->xShmBarrier(shim(f)->base()); }
+int shim_shm_unmap(sqlite3_file *f, int remove) { return shim(f)->base()->pMethods->xShmUnmap(shim(f)->base(), remove); }
 
 int shim_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *out_flags) {
     shim_file *opened = shim(file);
     std::memset(opened, 0, sizeof *opened);
     int rc = base_vfs->xOpen(base_vfs, name, opened->base(), flags, out_flags);
     if (!opened->base()->pMethods) return rc;
-    // Only the first version's methods: no WAL or memory mapping through here.
-    opened->methods = sqlite3_io_methods{1, shim_close, shim_read, shim_write, shim_truncate, skip_sync,
-                                         shim_size, shim_lock, shim_unlock, shim_check, shim_control, shim_sector,
-                                         shim_device, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The second version's methods: the write-ahead log's shared memory
+    // passed on, no memory mapping of files.
+    opened->methods = sqlite3_io_methods{2,           shim_close,     shim_read,        shim_write,     shim_truncate,
+                                         skip_sync,   shim_size,      shim_lock,        shim_unlock,    shim_check,
+                                         shim_control, shim_sector,   shim_device,      shim_shm_map,   shim_shm_lock,
+                                         shim_shm_barrier, shim_shm_unmap, nullptr,     nullptr};
     opened->header.pMethods = &opened->methods;
     return rc;
 }

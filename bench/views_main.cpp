@@ -3,12 +3,16 @@
 // 100 groups, 10,000 items and 100,000 entries over 24 months. Each view is
 // the whole command as a user runs it, its output written to a file; each
 // figure is the median of several runs (the fastest beside it), every run
-// checked to have exited 0 and printed what it should.
-//   kestrava_bench_views [--rounds N] [--keep]
+// checked to have exited 0 and printed what it should, with the peak
+// resident memory of the run that took the most. --entries N makes the
+// fixture of N entries instead (the memory of the listings at 10^6).
+//   kestrava_bench_views [--rounds N] [--entries N] [--keep]
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +39,9 @@ struct view {
 std::string command_path() { return (fs::read_symlink("/proc/self/exe").parent_path() / "kestrava").string(); }
 
 // Runs the command with arguments, standard output into out; returns the
-// seconds it took, and stops the benchmark when it did not exit 0.
-double run_once(const std::vector<std::string> &arguments, const std::string &out) {
+// seconds it took, with its peak resident memory in KiB in max_rss, and
+// stops the benchmark when it did not exit 0.
+double run_once(const std::vector<std::string> &arguments, const std::string &out, long &max_rss) {
     std::vector<char *> argv;
     std::string program = command_path();
     argv.push_back(program.data());
@@ -52,7 +57,9 @@ double run_once(const std::vector<std::string> &arguments, const std::string &ou
         _exit(127);
     }
     int status = 0;
-    bench::require(child > 0 && waitpid(child, &status, 0) == child, "cannot run the command");
+    struct rusage usage {};
+    bench::require(child > 0 && wait4(child, &status, 0, &usage) == child, "cannot run the command");
+    max_rss = usage.ru_maxrss;
     const double seconds = (bench::now_ns() - start) / 1e9;
     bench::require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a view did not exit 0");
     return seconds;
@@ -68,55 +75,64 @@ size_t count_lines(const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 5;
+    int rounds = 5, entries = bench::VIEWS_ENTRIES;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        else if (arg == "--entries" && i + 1 < argc) entries = std::atoi(argv[++i]);
         else if (arg == "--keep") keep = true;
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--entries N] [--keep]\n", argv[0]);
             return 2;
         }
     }
     if (rounds < 1) rounds = 1;
+    if (entries < bench::VIEWS_MONTHS) entries = bench::VIEWS_MONTHS;
     std::string pattern = (fs::temp_directory_path() / "kestrava-bench-views-XXXXXX").string();
     bench::require(mkdtemp(pattern.data()) != nullptr, "cannot make a temporary directory");
     const std::string root = pattern, dir = root + "/site", out = root + "/out";
     const double built = bench::now_ns();
-    bench::make_views_fixture(dir);
+    bench::make_views_fixture(dir, entries);
     std::fprintf(stderr, "views fixture built in %.1f s: %s\n", (bench::now_ns() - built) / 1e9, dir.c_str());
     setenv("TZ", "UTC", 1);
     unsetenv("OSTRIN_MESSAGE_LOG");
     unsetenv("OSTRIN_DATA_DIR");
 
     const std::string now = "@" + std::to_string(bench::VIEWS_NOW);
+    const std::string all = std::to_string(entries);
     const std::vector<view> views = {
         {"due (every group, due within 7 days, 12 months searched)", {"due", "--at", now, "--within", "7"}, 5000},
         {"due of one group", {"due", "G0000001", "--at", now, "--within", "7"}, 40},
         {"summary of one month (December 2025)", {"summary", "--from", "2025-12-01", "--to", "2025-12-31"}, 100},
         {"summary of all 24 months", {"summary", "--from", "2024-01-01", "--to", "2025-12-31"}, 100},
         {"report of the last twelve months", {"report", "--at", now, "--from", "2025-01-01", "--to", "2025-12-31"}, 100},
-        {"log list --all-groups, all 100,000 entries (text)", {"log", "list", "--all-groups"}, 100000},
-        {"log list --all-groups, all 100,000 entries (CSV)", {"log", "list", "--all-groups", "--format", "csv"}, 100000},
-        {"log list --all-groups, all 100,000 entries (JSON)", {"log", "list", "--all-groups", "--json"}, 1},
+        {"log list --all-groups, all " + all + " entries (text)", {"log", "list", "--all-groups"}, size_t(entries)},
+        {"log list --all-groups, all " + all + " entries (CSV)", {"log", "list", "--all-groups", "--format", "csv"},
+         size_t(entries)},
+        {"log list --all-groups, all " + all + " entries (JSON)", {"log", "list", "--all-groups", "--json"}, 1},
         {"log list --all-groups --last 20", {"log", "list", "--all-groups", "--last", "20"}, 20},
-        {"log list of one group (1,000 entries)", {"log", "list", "G0000001"}, 1000},
+        {"log list of one group (" + std::to_string(entries / bench::VIEWS_GROUPS) + " entries)",
+         {"log", "list", "G0000001"}, size_t(entries / bench::VIEWS_GROUPS)},
     };
-    std::printf("| view | median s | fastest s | output lines |\n|---|---:|---:|---:|\n");
+    std::printf("| view | median s | fastest s | output lines | peak MiB |\n|---|---:|---:|---:|---:|\n");
     for (const view &v : views) {
         std::vector<std::string> arguments = {"--data", dir};
         arguments.insert(arguments.end(), v.arguments.begin(), v.arguments.end());
         std::vector<double> times;
         size_t lines = 0;
+        long peak = 0;
         for (int r = 0; r < rounds; ++r) {
-            times.push_back(run_once(arguments, out));
+            long rss = 0;
+            times.push_back(run_once(arguments, out, rss));
+            peak = std::max(peak, rss);
             lines = count_lines(out);
             bench::require(lines >= v.least_lines, ("a view printed too little: " + v.name).c_str());
         }
         std::vector<double> sorted = times;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("| %s | %.2f | %.2f | %zu |\n", v.name.c_str(), bench::median(times), sorted.front(), lines);
+        std::printf("| %s | %.2f | %.2f | %zu | %.1f |\n", v.name.c_str(), bench::median(times), sorted.front(), lines,
+                    double(peak) / 1024.0);
         std::fflush(stdout);
     }
     if (!keep) fs::remove_all(root);

@@ -63,6 +63,12 @@ extern "C" {
 #define STATUS_BUSY 85                /* another process held a lock on the file beyond the busy timeout */
 #define STATUS_TOO_MANY_OPEN 86       /* the engine's table of open files is full */
 #define STATUS_INHERITED 87           /* the table was opened by the parent before a fork: the child must open its own */
+#define STATUS_NETWORK_FILE_SYSTEM 88 /* writing a table file on a network file system, where other machines cannot share its write-ahead log: keep shared tables on a server (OSTRIN_SERVER) */
+#define STATUS_TOO_MANY_FILES 89      /* the process has as many files open as the system lets it, even with no idle table kept ("too many open files") */
+#define STATUS_FOREIGN_LOG 90         /* beside a table file that has never been written in write-ahead log mode lies a log with frames: another file's of that name, left behind; the table is not opened until it is moved away */
+#define STATUS_BATCH_OPEN 91          /* ostrin_batch_begin while this process has a batch open */
+#define STATUS_NO_BATCH 92            /* ostrin_batch_commit or ostrin_batch_abandon with no batch open */
+#define STATUS_NO_BATCHES 93          /* ostrin_batch_begin where tables are kept without write batches (on a server): each write commits by itself */
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 #define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
@@ -210,6 +216,58 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_check_table_keys(void *position_block, ost
  * theirs. For tests that inject faults. STATUS_BAD_ARGUMENT when no VFS of
  * that name is registered. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
+/* ---- Write batches ------------------------------------------------- */
+
+/* Opens this process's write batch: from now until ostrin_batch_commit or
+ * ostrin_batch_abandon, every write the process makes through the engine
+ * (engine_call's inserts and updates, from any thread) joins the batch and
+ * is not committed by itself. A write that returns STATUS_OK is in the
+ * batch; one that fails left nothing of itself in it, and the batch goes
+ * on, unless the failure ended the batch as a whole (the disk filled, the
+ * connection to the server broke): every later write of the batch and its
+ * commit then fail with that status, and only ostrin_batch_abandon ends it.
+ * Until the commit the batch's writes are read through the table they were
+ * written through, and by no one else; the batch holds the write lock of
+ * each table file it wrote, so that other processes' writes to them wait
+ * (up to their busy timeout) and their reads see the tables as before the
+ * batch. A table opened twice is written through one of its opens only in
+ * a batch (the other's write waits for the lock and fails busy). Keep a
+ * batch to one job, an import. STATUS_BATCH_OPEN when one is open already;
+ * STATUS_NO_BATCHES with OSTRIN_SERVER set, where the server store writes
+ * each write by itself (no batch is open then). */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_begin(void);
+/* Commits the batch and ends it: each table file it wrote commits all its
+ * writes of the batch or none, one table after the other in the order the
+ * batch first wrote them. The status of the first failure, after which the tables not committed yet are
+ * abandoned, those before stay committed: a batch that wrote one table is
+ * all or nothing. STATUS_NO_BATCH when none is open. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_commit(void);
+/* Ends the batch keeping none of its writes. STATUS_NO_BATCH when none is
+ * open. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_abandon(void);
+
+/* Reads of a table may share one snapshot of it for up to 20 ms (and a
+ * walk's read-ahead its records for as long), so that a view's many reads
+ * see one state and cost one read transaction; a commit of another process
+ * is seen within that time, and this process's own writes at once. A host
+ * told by another process that it wrote (through a pipe, say) calls this
+ * first, so that its next read of every table sees that write. */
+OSTRIN_API void OSTRIN_CALL ostrin_refresh_reads(void);
+/* The kind of network file system ("nfs", "cifs", "9p", ...) that holds the
+ * file or folder at path, whose tables the engine reads but does not write
+ * (STATUS_NETWORK_FILE_SYSTEM): their write-ahead log needs memory shared
+ * by every process that writes them, which machines on a network do not
+ * share. NULL for a local file system, or one that cannot be told. The
+ * text stays valid until the thread's next call. */
+OSTRIN_API const char *OSTRIN_CALL ostrin_network_file_system(const char *path);
+/* Puts call in place of the file store's system call of that name (NULL:
+ * the system's own again), for tests that steer what the system answers:
+ * "open_for_lock", "try_lock", "unlock", "close_file" (a table's write lock
+ * on its write-ahead log file), "network_file_system", "open_file_limits",
+ * "sleep_for"; their forms are in engine/file_store/system_calls.h.
+ * STATUS_BAD_ARGUMENT for another name. Not for use while tables are open
+ * in other threads. */
+OSTRIN_API int32_t OSTRIN_CALL ostrin_set_system_call(const char *name, void *call);
 /* A short English name for an engine status ("key not found"). */
 OSTRIN_API const char *OSTRIN_CALL ostrin_status_text(int32_t status);
 

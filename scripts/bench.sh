@@ -7,9 +7,10 @@
 # entries in the memory run, fewer rounds) takes under one. Other options:
 # --sizes N,N,... --memory-entries N, --keep (leave the fixtures in place).
 #
-# scripts/bench.sh --views [--rounds N] [--keep] instead times the kestrava
-# command's views (due, summary, report, log list of every group) on a data
-# directory of 100 groups, 10,000 items and 100,000 entries over 24 months.
+# scripts/bench.sh --views [--rounds N] [--entries N] [--keep] instead times
+# the kestrava command's views (due, summary, report, log list of every
+# group) on a data directory of 100 groups, 10,000 items and 100,000 entries
+# (or N) over 24 months, with each view's peak resident memory.
 #
 # scripts/bench.sh --server [--quick] [--groups N] instead times the library
 # with its tables on a PostgreSQL server beside raw libpq, and durable writes

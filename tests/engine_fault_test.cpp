@@ -49,7 +49,7 @@ int faulty_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags
         return rc;
     }
     faulty_methods = *file->base()->pMethods;
-    faulty_methods.iVersion = 1; // no shared memory or fetch: not needed in rollback mode
+    faulty_methods.iVersion = 2; // shared memory for the write-ahead log's index; no fetch
 #define PASS(name, ...)                                                                                              \
     [](sqlite3_file *g, auto... args) {                                                                             \
         sqlite3_file *b = reinterpret_cast<faulty_file *>(g)->base();                                               \
@@ -67,6 +67,13 @@ int faulty_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags
     faulty_methods.xFileControl = PASS(xFileControl);
     faulty_methods.xSectorSize = PASS(xSectorSize);
     faulty_methods.xDeviceCharacteristics = PASS(xDeviceCharacteristics);
+    faulty_methods.xShmMap = PASS(xShmMap);
+    faulty_methods.xShmLock = PASS(xShmLock);
+    faulty_methods.xShmBarrier = [](sqlite3_file *g) {
+        sqlite3_file *b = reinterpret_cast<faulty_file *>(g)->base();
+        b->pMethods->xShmBarrier(b);
+    };
+    faulty_methods.xShmUnmap = PASS(xShmUnmap);
 #undef PASS
     faulty_methods.xWrite = faulty_write;
     faulty_methods.xSync = faulty_sync;

@@ -90,15 +90,39 @@ const hostile_file hostile_files[] = {
          plain_sql(path, "UPDATE ostrin_keys SET duplicates = 0 WHERE key_number = 1");
      },
      STATUS_NOT_A_TABLE},
-    {"WalMode",
+    // A table never written under the write-ahead log, beside which lies a
+    // log with frames: another file's, whose frames SQLite would read into
+    // this one.
+    {"LogOfAnotherFileBesideIt",
      [](const std::string &path, const std::string &good) {
          fs::copy_file(good, path);
-         plain_sql(path, "PRAGMA journal_mode=WAL");
+         const std::string other = path + ".other";
+         sqlite3 *db = nullptr;
+         ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr,
+                                nullptr, nullptr),
+                   SQLITE_OK);
+         fs::copy_file(other + "-wal", path + "-wal");
+         sqlite3_close(db);
+         fs::remove(other);
+         fs::remove(other + "-wal");
+         fs::remove(other + "-shm");
      },
-     STATUS_NOT_A_TABLE},
+     STATUS_FOREIGN_LOG},
 };
 
 class EngineHostileFile : public ::testing::TestWithParam<hostile_file> {};
+
+// The bytes of the file and of each file SQLite may keep beside it, or
+// "absent" for each that is not there.
+std::vector<std::vector<char>> file_and_side_files(const std::string &path) {
+    std::vector<std::vector<char>> contents;
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+        const std::string name = path + suffix;
+        contents.push_back(fs::exists(name) ? file_bytes(name) : std::vector<char>{'a', 'b', 's', 'e', 'n', 't'});
+    }
+    return contents;
+}
 
 // Opening gives the status (any non-zero one where the damage decides which)
 // and changes nothing in or beside the file.
@@ -106,16 +130,15 @@ TEST_P(EngineHostileFile, OpenFailsAndLeavesFileAsItIs) {
     temp_dir dir;
     std::string good = dir.file("good.DBF"), path = dir.file("bad.DBF");
     create_test_table(good);
-    GetParam().make(path, good);
-    std::vector<char> before = file_bytes(path);
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(path, good));
+    const std::vector<std::vector<char>> before = file_and_side_files(path);
     table_handle table;
     int32_t status = table.open(path);
     if (GetParam().status >= 0)
         EXPECT_EQ(status, GetParam().status);
     else
         EXPECT_NE(status, STATUS_OK);
-    EXPECT_EQ(file_bytes(path), before);
-    EXPECT_FALSE(has_side_files(path));
+    EXPECT_EQ(file_and_side_files(path), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineHostileFile, ::testing::ValuesIn(hostile_files),
@@ -186,17 +209,23 @@ TEST(EngineFiles, AnyKeyByteDisagreeingWithStoredKeyIsDamaged) {
                 ASSERT_EQ(table.insert(make_record(0, 5, 6, "efgh", 7, "B")), STATUS_OK);
                 test_record record{};
                 uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
+                // Another program's change is read once this process's
+                // snapshots of the table are done with.
                 flip_record_byte(path, 2, offset);
+                ostrin_refresh_reads();
                 ASSERT_EQ(table.call(OP_GET_FIRST, record, key, int32_t(k)), STATUS_OK);
                 EXPECT_EQ(table.call(OP_GET_NEXT, record, key, int32_t(k)), STATUS_DAMAGED);
                 flip_record_byte(path, 1, offset);
+                ostrin_refresh_reads();
                 EXPECT_EQ(table.call(OP_GET_FIRST, record, key, int32_t(k)), STATUS_DAMAGED);
                 ASSERT_EQ(table.close(), STATUS_OK);
             }
 }
 
-// A closed table is whole in its one file: a byte copy opens as a valid,
-// empty table and takes records, and the original stays empty.
+// A table never written (a template) is whole in its one file, with no
+// file beside it: a byte copy opens as a valid, empty table and takes
+// records, and the original stays empty. A table closed after its writes is
+// whole in its one file too: a copy of the file alone, elsewhere, holds them.
 TEST(EngineFiles, ByteCopyOfClosedTemplateOpensAsEmptyTable) {
     temp_dir dir;
     std::string path = dir.file("KV2Log.DBF"), copy = dir.file("2024-05.DBF");
@@ -218,7 +247,12 @@ TEST(EngineFiles, ByteCopyOfClosedTemplateOpensAsEmptyTable) {
     EXPECT_EQ(assigned, 1);
     EXPECT_EQ(month.count(), 1u);
     ASSERT_EQ(month.close(), STATUS_OK);
-    EXPECT_FALSE(has_side_files(copy));
+    temp_dir elsewhere;
+    const std::string moved = elsewhere.file("2024-05.DBF");
+    write_bytes(moved, file_bytes(copy));
+    ASSERT_EQ(month.open(moved), STATUS_OK);
+    EXPECT_EQ(month.count(), 1u);
+    ASSERT_EQ(month.close(), STATUS_OK);
 
     ASSERT_EQ(table.open(path), STATUS_OK);
     EXPECT_EQ(table.count(), 0u);

@@ -6,6 +6,7 @@
 // its parent's.
 #include "engine_test_support.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -201,13 +202,103 @@ TEST(EngineIdleConnectionLimit, KeptConnectionsAreBoundedByTheSetting) {
     }
 }
 
+// A host that goes round more tables than may be kept (a range of more
+// months) finds as many kept each time round as may be kept: the first
+// time round the last ones closed are kept (the oldest making room), and
+// from then on a table that comes back after it made room is closed,
+// rather than putting out a kept one that is wanted again.
+TEST(EngineIdleConnectionLimit, RoundsOfMoreTablesThanAreKeptFindTheKeptOnesEachTime) {
+    temp_dir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(dir.file("t" + std::to_string(i) + ".DBF"));
+        create_test_table(paths.back());
+    }
+    idle_setting four("4");
+    for (const std::string &path : paths) {
+        table_handle table;
+        ASSERT_EQ(table.open(path), STATUS_OK);
+        ASSERT_EQ(table.close(), STATUS_OK);
+    }
+    const int kept = open_descriptors();
+    for (int round = 2; round <= 4; ++round)
+        for (int i = 0; i < 6; ++i) {
+            table_handle table;
+            ASSERT_EQ(table.open(paths[size_t(i)]), STATUS_OK);
+            EXPECT_EQ(open_descriptors(), i < 2 ? kept + 1 : kept) << "round " << round << ", table " << i;
+            ASSERT_EQ(table.close(), STATUS_OK);
+        }
+    idle_setting none("0");
+    table_handle table;
+    ASSERT_EQ(table.open(paths[0]), STATUS_OK);
+    EXPECT_EQ(table.close(), STATUS_OK);
+}
+
+// SQLite's unix VFS opens files through its "open" system call: this one
+// refuses, as the system does when the process has as many files open as
+// it may, the opens of refused_path, refusals times (-1: always).
+using open_call = int (*)(const char *, int, int);
+open_call system_open = nullptr;
+std::string refused_path;
+int refusals = 0;
+
+int open_out_of_descriptors(const char *path, int flags, int mode) {
+    if (refusals != 0 && refused_path == path) {
+        if (refusals > 0) --refusals;
+        errno = EMFILE;
+        return -1;
+    }
+    return system_open(path, flags, mode);
+}
+
+// An open that meets the limit of open files lets the tables kept idle go
+// and tries again; one that meets it still fails with a status of its own,
+// "too many open files".
+TEST(EngineIdleConnectionLimit, OpenOutOfDescriptorsLetsIdleTablesGoAndSaysSo) {
+    temp_dir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(dir.file("t" + std::to_string(i) + ".DBF"));
+        create_test_table(paths.back());
+    }
+    const std::string wanted = dir.file("wanted.DBF"), refused = dir.file("refused.DBF");
+    create_test_table(wanted);
+    create_test_table(refused);
+    idle_setting eight("8");
+    const int before = open_descriptors();
+    for (const std::string &path : paths) {
+        table_handle table;
+        ASSERT_EQ(table.open(path), STATUS_OK);
+        ASSERT_EQ(table.close(), STATUS_OK);
+    }
+    ASSERT_EQ(open_descriptors(), before + 4) << "kept idle";
+    sqlite3_vfs *unix_vfs = sqlite3_vfs_find(nullptr);
+    system_open = reinterpret_cast<open_call>(unix_vfs->xGetSystemCall(unix_vfs, "open"));
+    ASSERT_NE(system_open, nullptr);
+    ASSERT_EQ(unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(open_out_of_descriptors)),
+              SQLITE_OK);
+    refused_path = wanted;
+    refusals = 2; // SQLite asks for reading and writing, then for reading only
+    table_handle table;
+    EXPECT_EQ(table.open(wanted), STATUS_OK);
+    EXPECT_EQ(refusals, 0);
+    EXPECT_EQ(open_descriptors(), before + 1) << "the idle tables went, and the open came through";
+    EXPECT_EQ(table.close(), STATUS_OK);
+    refused_path = refused;
+    refusals = -1;
+    EXPECT_EQ(table.open(refused), STATUS_TOO_MANY_FILES);
+    EXPECT_STREQ(ostrin_status_text(STATUS_TOO_MANY_FILES), "too many open files");
+    unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(system_open));
+}
+
 // A forked child opens its own connection, leaving its parent's idle one
 // alone; the parent takes it afterwards.
 TEST_F(EngineIdleConnections, ForkedChildOpensItsOwnConnection) {
     in_another_process([&] {
         const int before = open_descriptors();
         table_handle own;
-        if (own.open(path) != STATUS_OK || open_descriptors() != before + 1) return 1;
+        // Descriptors of its own: the file's, and its log's.
+        if (own.open(path) != STATUS_OK || open_descriptors() <= before) return 1;
         if (first_tag(own) != "OLD" || own.insert(make_record(0, 0, 9, "c", 3, "KID")) != STATUS_OK) return 2;
         return own.close() == STATUS_OK ? 0 : 3;
     });

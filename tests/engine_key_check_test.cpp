@@ -120,6 +120,7 @@ TEST_F(EngineKeyCheck, CheckListsEveryDisagreeingRecordForEachKey) {
 
     flip_record_byte(path_, 2, offsetof(test_record, a));     // keys 1 and 4 (a, d)
     flip_record_byte(path_, 3, offsetof(test_record, c) + 3); // key 3
+    ostrin_refresh_reads(); // the changes of another connection, read at once
     EXPECT_EQ(check(visits), STATUS_OK);
     EXPECT_EQ(visits, (std::vector<visit>{{2, 1, "B"}, {3, 3, "C"}, {2, 4, "B"}}));
 }

@@ -59,7 +59,6 @@ const change_case changes_refused[] = {
     {"DefinitionWithImpossibleOffset", "UPDATE ostrin_segments SET offset = 30000 WHERE key_number = 1"},
     {"DefinitionDisagreeingWithSchema", "UPDATE ostrin_keys SET duplicates = 0 WHERE key_number = 1"},
     {"ExtraView", "CREATE VIEW v AS SELECT * FROM records"},
-    {"WalMode", "PRAGMA journal_mode=WAL"},
 };
 
 class EngineReopenChanged : public ::testing::TestWithParam<change_case> {};

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +122,18 @@ TEST_F(LogMonth, MonthFileNamesRunFrom01To12) {
     ASSERT_EQ(write_entry(utc_time(2005, 12, 31, 23, 59, 59), 7, 1), KESTRAVA_RESULT_OK);
     EXPECT_TRUE(fs::exists(month_path(2005, 1)));
     EXPECT_TRUE(fs::exists(month_path(2005, 12)));
-    EXPECT_EQ(std::distance(fs::directory_iterator(data_dir() + "/Kestrava"), fs::directory_iterator()), 2);
+    // The two tables, and beside a table file the write-ahead log and its
+    // index that the engine keeps there once it has written the table.
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(data_dir() + "/Kestrava")) {
+        const std::string name = entry.path().filename();
+        const bool beside_table = name.size() > 4 && (name.compare(name.size() - 4, 4, "-wal") == 0 ||
+                                                      name.compare(name.size() - 4, 4, "-shm") == 0);
+        if (!beside_table || !fs::exists(data_dir() + "/Kestrava/" + name.substr(0, name.size() - 4)))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"2005-01.DBF", "2005-12.DBF"}));
 }
 
 // A new month is readable and writable by whoever the process's umask

@@ -124,8 +124,11 @@ TEST_F(LogRange, CountZeroOrNegativeLeavesTheArrayUntouched) {
 // month's table: the entries read before the error are kept, the month is
 // reported with the status and its path (so that a caller can tell a
 // listing cut short from a whole one), and the walk goes on with the next
-// month. November is the open month when the query starts, so the error
-// comes from its walk, not from its open.
+// month. For damage, November is the open month when the query starts, so
+// the error comes from its walk, not from its open. No lock keeps a reader
+// of a table in the write-ahead log out once it has the table open: a month
+// is held busy by a program that took it in SQLite's exclusive locking mode
+// while no one else had it open, and the query's open of it is what fails.
 struct failing_walk_case {
     const char *name;
     uint32_t status;            // what ended November's walk, as a report code
@@ -141,8 +144,11 @@ bool change_second_entrys_item(sqlite3 *db) {
                                    std::string(reinterpret_cast<const char *>(&other_item), sizeof other_item));
 }
 
-// Takes the table's lock and keeps it.
-bool hold_the_lock(sqlite3 *db) { return sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+// Takes the table's lock in SQLite's exclusive locking mode and keeps it.
+bool hold_the_lock(sqlite3 *db) {
+    return sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
+}
 void PrintTo(const failing_walk_case &c, std::ostream *out) { *out << c.name; }
 
 class LogRangeFailingWalk : public LogRange, public ::testing::WithParamInterface<failing_walk_case> {
@@ -150,6 +156,7 @@ protected:
     void TearDown() override {
         if (other_) sqlite3_close(other_);
         unsetenv("OSTRIN_BUSY_TIMEOUT_MS");
+        unsetenv("OSTRIN_IDLE_CONNECTIONS");
         LogRange::TearDown();
     }
     sqlite3 *other_ = nullptr;
@@ -163,11 +170,17 @@ const failing_walk_case failing_walks[] = {
 
 TEST_P(LogRangeFailingWalk, KeepsWhatWasReadReportsTheMonthAndGoesOn) {
     setenv("OSTRIN_BUSY_TIMEOUT_MS", "100", 1); // before November's table is opened
+    // A month held is closed first, and none is kept idle by the engine.
+    if (GetParam().hold) setenv("OSTRIN_IDLE_CONNECTIONS", "0", 1);
     const uint32_t nov_10 = utc_time(2004, 11, 10), dec_5 = utc_time(2004, 12, 5);
     write_entry(GROUP, dec_5, 4);
     write_entry(GROUP, nov_10, 1);
     write_entry(GROUP, nov_10 + 1, 2);
     write_entry(GROUP, nov_10 + 2, 3); // November stays open
+    if (GetParam().hold) {
+        const pair_list december = {{dec_5, 4}};
+        EXPECT_EQ(query(utc_time(2004, 12, 1), utc_time(2004, 12, 31), 10), december);
+    }
     const std::string november = month_path(2004, 11);
     ASSERT_EQ(sqlite3_open(november.c_str(), &other_), SQLITE_OK);
     ASSERT_TRUE(GetParam().spoil(other_)) << sqlite3_errmsg(other_);

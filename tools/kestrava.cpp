@@ -157,6 +157,7 @@ int run_command_line(const std::vector<std::string> &args) {
 // reader that stopped reading (`kestrava log list G | head -1`, with
 // SIGPIPE ignored) wanted no more: that failure is not worth a message.
 int main(int argc, char **argv) {
+    raise_open_file_limit();
     prepare_output(output_format::text);
     std::vector<std::string> arguments;
     try {

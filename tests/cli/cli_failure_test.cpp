@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,35 +258,79 @@ TEST_F(CliRefusedWrite, ReadOnlyTablesAreNamed) {
         << describe(unreadable);
 }
 
-// The engine writes its journal beside the table: a folder this user may
-// not write fails every change to a table that is writable itself.
-TEST_F(CliRefusedWrite, ReadOnlyFolderIsNamed) {
+// A table moves to its write-ahead log at its first write, through a
+// journal beside it, and keeps the log there from then on. So a folder this
+// user may not write fails the first change of a table that is writable
+// itself (a new site's group table, a month made from the template and not
+// written yet), and a log this user may not write fails every change.
+TEST_F(CliRefusedWrite, ReadOnlyFolderAndLogAreNamed) {
+    namespace fs = std::filesystem;
+    const std::string fresh = dir.file("fresh");
+    ASSERT_TRUE(run_each_in(fresh, {{"init"}}));
+    fs::copy_file(data + "/KV2Log.DBF", data + "/Kestrava/2026-02.DBF");
     const run_options reader = as_reader_only(true);
-    run_result group = run({"group", "add", "FANS", "Fans"}, reader);
-    EXPECT_EQ(group.status, 1) << describe(group);
-    EXPECT_TRUE(contains(group.err, "the new group was not written: the directory " + data +
+    const fs::perms read_write = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(data + "/Kestrava/2026-02.DBF", read_write);
+    fs::permissions(fresh + "/KV2Group.DBF", read_write);
+    fs::permissions(fresh, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    run_result first = run_kestrava({"--data", fresh, "group", "add", "FANS", "Fans"}, reader);
+    EXPECT_EQ(first.status, 1) << describe(first);
+    EXPECT_TRUE(contains(first.err, "the new group was not written: the directory " + fresh +
                                         " is not writable for this user (Permission denied), and the engine writes "
                                         "each change's journal there"))
-        << describe(group);
-    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"}, reader);
+        << describe(first);
+    run_result entry = run({"log", "add", "PUMPS", "1", "--at", "2026-02-06", "--backdate"}, reader);
     EXPECT_EQ(entry.status, 1) << describe(entry);
     EXPECT_TRUE(contains(entry.err, "the entry was not written: the directory " + data + "/Kestrava is not writable"))
         << describe(entry);
+
+    run_result group = run({"group", "add", "FANS", "Fans"}, reader);
+    EXPECT_EQ(group.status, 1) << describe(group);
+    EXPECT_TRUE(contains(group.err, "the new group was not written: " + data + "/KV2Group.DBF-wal (the write-ahead "
+                                        "log of " + data + "/KV2Group.DBF) is not writable for this user"))
+        << describe(group);
 }
 
-// Writes that fail for a cause the command cannot see (here a limit on
-// file sizes) say so, rather than blame an entry or group that is not there.
+// Writes that fail for a cause the command cannot see (here another
+// program's write transaction on the tables, held past the busy timeout)
+// say so, rather than blame an entry or group that is not there.
 TEST_F(CliRefusedWrite, UnseenCauseIsNotGuessed) {
-    run_options limited;
-    limited.file_size_limit = 2048;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        for (const char *table : {"/KV2Group.DBF", "/Kestrava/2026-01.DBF"}) {
+            sqlite3 *db = nullptr;
+            if (sqlite3_open((data + table).c_str(), &db) != SQLITE_OK ||
+                sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(1);
+        }
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other program holds the tables";
+    close(ready[0]);
+    run_options held;
+    held.settings = {{"OSTRIN_BUSY_TIMEOUT_MS", "100"}};
     for (const std::vector<std::string> &command :
-         {std::vector<std::string>{"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"}, {"group", "add", "FANS", "Fans"}}) {
-        run_result result = run(command, limited);
+         {std::vector<std::string>{"log", "add", "PUMPS", "1", "--at", "2026-01-06", "--backdate"},
+          {"group", "add", "FANS", "Fans"}}) {
+        run_result result = run(command, held);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_TRUE(contains(result.err, "was not written: the library gave no cause, and none was found:"))
             << describe(result);
         EXPECT_FALSE(contains(result.err, "already")) << describe(result);
     }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 }
 
 // A full file system is named. Needs a small file system of its own, which

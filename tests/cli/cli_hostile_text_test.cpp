@@ -40,28 +40,6 @@ bool rewrite_group(const std::string &path, int32_t unique, const std::string &c
     return done;
 }
 
-// Inserts an entry of group 1 into the month's table at path through the
-// engine, with any bytes in its comment and technician.
-bool insert_entry(const std::string &path, uint32_t time, int32_t item, const std::string &comment,
-                  const std::string &tech) {
-    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
-    unsigned char block[OSTRIN_POSITION_BLOCK_SIZE] = {};
-    if (engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_NORMAL, block) != STATUS_OK) return false;
-    unsigned char record[96] = {}, key[OSTRIN_MAX_KEY_LENGTH + 1] = {};
-    const int32_t group = 1;
-    std::memcpy(record, &group, 4);
-    std::memcpy(record + 4, &time, 4);
-    std::memcpy(record + 8, &item, 4);
-    std::memset(record + 12, ' ', 84);
-    std::memcpy(record + 12, comment.data(), std::min<size_t>(comment.size(), 80));
-    std::memcpy(record + 92, tech.data(), std::min<size_t>(tech.size(), 4));
-    uint16_t length = sizeof record;
-    const bool done = engine_call(OP_INSERT, block, record, &length, key, 0, 12) == STATUS_OK;
-    uint16_t none = 0;
-    engine_call(OP_CLOSE, block, nullptr, &none, nullptr, 0, 0);
-    return done;
-}
-
 bool holds_control_bytes(const std::string &text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -75,8 +53,8 @@ protected:
         data = dir.file("data");
         ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-01", "--comment", "ok"}}));
         ASSERT_TRUE(rewrite_group(data + "/KV2Group.DBF", 1, "\x1b[2J", "Pumps\nFORGED  row  99 \xe9t\xe9 \xc2\x9b"));
-        ASSERT_TRUE(insert_entry(data + "/Kestrava/2026-05.DBF", 1777680000 + 3600, 1, "wipe \x1b]0;owned\x07 done",
-                                 "J\nM"));
+        ASSERT_TRUE(insert_entries(data + "/Kestrava/2026-05.DBF",
+                                   {{1, 1777680000 + 3600, 1, "wipe \x1b]0;owned\x07 done", "J\nM"}}));
     }
     scratch_directory dir;
     std::string data;

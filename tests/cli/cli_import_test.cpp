@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,13 +120,25 @@ TEST_F(Imports, BadOrConflictingLogRowsAreListedAndNothingIsWritten) {
         EXPECT_TRUE(contains(refused.err, reason)) << reason << "\n" << describe(refused);
 }
 
-// Ctrl-C or SIGTERM in the middle of an import stops it between two rows:
-// it says how many rows were written, which stay, exits 130 or 143, and the
-// same import run again writes the rest.
+// Whether another process holds the write lock of the table at path, as
+// the engine takes it (a flock on the table's write-ahead log): it is
+// writing the table.
+bool being_written(const std::string &path) {
+    const int log = open((path + "-wal").c_str(), O_RDONLY);
+    if (log < 0) return false;
+    const bool held = flock(log, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(log);
+    return held;
+}
+
+// Ctrl-C or SIGTERM in the middle of an import stops it between two rows.
+// An import of files writes its rows together or not at all: it says that
+// none was written, exits 130 or 143, and the same import run again writes
+// them all.
 TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
-    constexpr int rows = 1500;
+    constexpr int rows = 20000;
     std::string text = "code,description\n";
-    for (int i = 0; i < rows; ++i) text += "G" + std::to_string(10000 + i) + ",Group " + std::to_string(i) + "\n";
+    for (int i = 0; i < rows; ++i) text += "G" + std::to_string(100000 + i) + ",Group " + std::to_string(i) + "\n";
     const std::string sheet = root.file("groups.csv");
     write_file(sheet, text);
     struct stop {
@@ -134,28 +150,49 @@ TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
         ASSERT_EQ(run_in(data, {"init"}).status, 0);
         const std::string table = data + "/KV2Group.DBF";
         {
-            background_run importing({"--data", data, "import", "groups", sheet}, {{"OSTRIN_SYNC", "normal"}});
-            while (importing.running() && records_in(table) < 100)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            background_run importing({"--data", data, "import", "groups", sheet});
+            while (importing.running() && !being_written(table)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             importing.signal(case_.signal_number);
             const run_result stopped = importing.wait();
             EXPECT_EQ(stopped.status, case_.status) << describe(stopped);
-            long written = records_in(table);
-            for (int tries = 0; written < 0 && tries < 100; ++tries) written = records_in(table);
-            EXPECT_GT(written, 0);
-            EXPECT_LT(written, rows) << "stopped before the end";
-            EXPECT_TRUE(contains(stopped.err, std::string("interrupted by ") + case_.name + " between two rows: " +
-                                                  std::to_string(written) + " of the " + std::to_string(rows) +
-                                                  " rows of " + sheet + " were written and stay written"))
+            EXPECT_EQ(records_in(table), 0);
+            EXPECT_TRUE(contains(stopped.err, std::string("interrupted by ") + case_.name +
+                                                  " between two rows: none of the rows of " + sheet +
+                                                  " was written (they are written together or not at all)"))
                 << describe(stopped);
-            const run_result rerun =
-                run_kestrava({"--data", data, "import", "groups", sheet}, settings_list{{"OSTRIN_SYNC", "normal"}});
+            const run_result rerun = run_kestrava({"--data", data, "import", "groups", sheet});
             EXPECT_EQ(rerun.status, 0) << describe(rerun);
-            EXPECT_EQ(rerun.out, "imported " + sheet + ": " + std::to_string(rows - written) + " groups added, " +
-                                     std::to_string(written) + " already present\n");
+            EXPECT_EQ(rerun.out, "imported " + sheet + ": " + std::to_string(rows) + " groups added, 0 already present\n");
         }
         EXPECT_EQ(records_in(table), rows);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl-C while a command's writes that belong together are under way (an
+// entry, then its item's due time) waits for them: the command goes on to
+// its end, and says that the signal came.
+TEST(Interruptions, WritesThatBelongTogetherGoOnToTheirEnd) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-06-02", "--backdate"}}));
+    // Another process holds June's table: the entry waits for it.
+    file_locker june(data + "/Kestrava/2026-06.DBF");
+    ASSERT_TRUE(june.locked());
+    background_run adding({"--data", data, "log", "add", "PUMPS", "1", "--at", "2026-06-01", "--backdate",
+                           "--next-due", "2026-07-01"},
+                          {{"OSTRIN_BUSY_TIMEOUT_MS", "1500"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    adding.signal(SIGINT);
+    const run_result ended = adding.wait();
+    EXPECT_EQ(ended.status, 1) << "not killed by the signal: " << describe(ended);
+    EXPECT_TRUE(contains(ended.err, "the entry was not written")) << describe(ended);
+    EXPECT_TRUE(contains(ended.err, "Ctrl-C (SIGINT) came while the entry and its item's due time was being written: "
+                                    "the command went on to its end first"))
+        << describe(ended);
 }
 
 } // namespace

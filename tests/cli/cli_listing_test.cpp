@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace cli_test;
 using kestrava_cli::json;
@@ -164,6 +165,44 @@ TEST_F(CliIncompleteListing, MessageLogLineThatIsNoMessageFailsTheListing) {
     EXPECT_TRUE(contains(result.out, "engine status 30 (not a table file)  " + data + "/Kestrava/2026-07.DBF\n"))
         << describe(result);
     EXPECT_TRUE(contains(result.err, "line 2 of " + data + "/ostrin-messages.jsonl is not a message")) << describe(result);
+}
+
+} // namespace
+
+namespace {
+
+// A walk over a month of more entries than one share holds, with entries
+// that a writer in another time zone filed under the neighbouring month:
+// every entry comes once, in time order, the others marked, none lost.
+TEST(CliEntryWalk, EveryEntryOnceAcrossSharesAndMonths) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-01", "--backdate"},
+                                            {"log", "add", "PUMPS", "1", "--at", "2026-06-01", "--backdate"}}));
+    const uint32_t may = 1777593600, june = 1780272000; // 2026-05-01 and 2026-06-01, UTC
+    std::vector<stored_entry> in_may, in_june;
+    for (uint32_t i = 1; i <= 9000; ++i) in_may.push_back({1, may + i * 60, 1, "May " + std::to_string(i), "JM"});
+    in_may.push_back({1, june + 1800, 2, "filed under May", "TZ"}); // 1 June 00:30 in May's table
+    in_june.push_back({1, june - 1800, 2, "filed under June", "TZ"}); // 31 May 23:30 in June's table
+    ASSERT_TRUE(insert_entries(data + "/Kestrava/2026-05.DBF", in_may));
+    ASSERT_TRUE(insert_entries(data + "/Kestrava/2026-06.DBF", in_june));
+
+    run_result listed = run_in(data, {"--json", "log", "list", "PUMPS"});
+    EXPECT_EQ(listed.status, 1) << "the entries filed under another month are marked";
+    const json doc = parse_json(listed);
+    const auto &entries = doc.find("entries")->items();
+    ASSERT_EQ(entries.size(), 9000u + 4u);
+    std::set<std::pair<int64_t, int64_t>> keys;
+    int64_t last = 0;
+    size_t marked = 0;
+    for (const json &entry : entries) {
+        const int64_t time = entry.find("time")->find("seconds")->integer(), item = entry.find("item")->integer();
+        EXPECT_TRUE(keys.insert({time, item}).second) << "twice: " << time;
+        EXPECT_GE(time, last);
+        last = time;
+        if (entry.find("error")) ++marked;
+    }
+    EXPECT_EQ(marked, 2u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Running the kestrava command in a child process with its output in files.
 #include "cli_support.h"
 
+#include "ostrin.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +102,11 @@ namespace {
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (options.open_file_limit >= 0) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.open_file_limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
     }
     if (as_other_user) {
         // The copied command's libraries come before those of the build.
@@ -216,6 +225,32 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
     return run_each_in(dir, commands, settings);
 }
 
+bool insert_entries(const std::string &path, const std::vector<stored_entry> &entries) {
+    // What the tests store needs no flush to the disk at each write: the
+    // engine of this process, read once, syncs less (the command's runs have
+    // settings of their own).
+    setenv("OSTRIN_SYNC", "normal", 0);
+    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    unsigned char block[OSTRIN_POSITION_BLOCK_SIZE] = {};
+    if (engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_NORMAL, block) != STATUS_OK) return false;
+    bool done = true;
+    for (const stored_entry &e : entries) {
+        // The log record's layout: group, time, item, comment (80), tech (4).
+        unsigned char record[96] = {}, key[OSTRIN_MAX_KEY_LENGTH + 1] = {};
+        std::memcpy(record, &e.group, 4);
+        std::memcpy(record + 4, &e.time, 4);
+        std::memcpy(record + 8, &e.item, 4);
+        std::memset(record + 12, ' ', 84);
+        std::memcpy(record + 12, e.comment.data(), std::min<size_t>(e.comment.size(), 80));
+        std::memcpy(record + 92, e.tech.data(), std::min<size_t>(e.tech.size(), 4));
+        uint16_t length = sizeof record;
+        done = done && engine_call(OP_INSERT, block, record, &length, key, 0, 12) == STATUS_OK;
+    }
+    uint16_t none = 0;
+    engine_call(OP_CLOSE, block, nullptr, &none, nullptr, 0, 0);
+    return done;
+}
+
 bool make_site_directory(const std::string &dir) {
     return run_each_in(
         dir, {{"init"},
@@ -248,8 +283,12 @@ tree_snapshot snapshot(const std::string &dir) {
     std::error_code error;
     for (const auto &entry : fs::recursive_directory_iterator(dir, error)) {
         const std::string name = fs::relative(entry.path(), dir).string();
+        // A write-ahead log's index (TABLE-shm) is memory that SQLite
+        // builds anew from the log whenever a first connection opens the
+        // table, reading only: its presence counts, not its bytes.
+        const bool log_index = name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0;
         if (entry.is_directory()) files[name + "/"] = "";
-        else files[name] = read_file(entry.path().string());
+        else files[name] = log_index ? "" : read_file(entry.path().string());
     }
     return files;
 }
@@ -289,8 +328,11 @@ file_locker::file_locker(const std::string &path) {
         close(release[1]);
         sqlite3 *db = nullptr;
         char said = 'x';
+        // SQLite's exclusive locking mode: in write-ahead log mode a write
+        // transaction alone keeps no reader out.
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr,
+                         nullptr, nullptr) == SQLITE_OK)
             said = 'L';
         if (write(ready[1], &said, 1) != 1) _exit(1);
         char ignored;

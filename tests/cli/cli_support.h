@@ -39,6 +39,7 @@ struct run_options {
     settings_list settings;          // environment settings after the clean defaults
     bool as_unprivileged = false;    // run as user nobody when the tests run as root (a copy of the command)
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1 for none
+    long long open_file_limit = -1;  // RLIMIT_NOFILE, soft and hard (as `ulimit -n`); -1 as inherited
     bool reader_gone = false;        // stdout a pipe whose reader has closed it, SIGPIPE ignored
 };
 
@@ -96,6 +97,18 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
 //   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM.
 bool make_site_directory(const std::string &dir);
 
+// A log entry as another host of the data directory stores it, with any
+// bytes in its comment and technician.
+struct stored_entry {
+    int32_t group = 1;
+    uint32_t time = 0;
+    int32_t item = 1;
+    std::string comment, tech;
+};
+// Inserts entries into the month's table at path through the engine (its
+// keys those of its data), as another host would; false when one is not.
+bool insert_entries(const std::string &path, const std::vector<stored_entry> &entries);
+
 // The standard output of a --json run as one JSON document; fails the test
 // when it is not one.
 kestrava_cli::json parse_json(const run_result &result);
@@ -103,8 +116,10 @@ kestrava_cli::json parse_json(const run_result &result);
 // The bytes of the file at path ("" when it cannot be read).
 std::string read_file(const std::string &path);
 
-// Every regular file under dir with its bytes, and every folder (its name
-// ending in '/'), by path relative to dir.
+// Every regular file under dir with its bytes (a write-ahead log's index,
+// TABLE-shm, with none: SQLite rebuilds it whenever a table is first
+// opened), and every folder (its name ending in '/'), by path relative to
+// dir.
 using tree_snapshot = std::map<std::string, std::string>;
 tree_snapshot snapshot(const std::string &dir);
 
@@ -118,7 +133,8 @@ std::string describe(const run_result &result);
 bool contains(const std::string &text, const std::string &part);
 
 // While alive, a second process holds an exclusive lock on the SQLite
-// file at path (BEGIN EXCLUSIVE), as another host writing to it would.
+// file at path (BEGIN EXCLUSIVE in SQLite's exclusive locking mode), which
+// keeps readers and writers out, as a program that owns the file would.
 class file_locker {
 public:
     explicit file_locker(const std::string &path);

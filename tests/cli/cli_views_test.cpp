@@ -217,26 +217,35 @@ TEST_F(CliViews, LogAddWithNextDueMovesTheDueTime) {
 // says exactly that: the entry stands, the due time has not moved.
 TEST_F(CliViews, EntryWrittenButDueTimeNotMovedIsSaidSo) {
     namespace fs = std::filesystem;
-    // The data directory (where the item table's journal goes) is read-only
-    // for the user who runs the command; the month folder and table are not.
+    // The data directory is read-only for the user who runs the command, and
+    // so is the write-ahead log beside the item table (where its changes
+    // go); the month folder, the tables and the month's log are not.
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                               fs::perms::others_exec);
     fs::permissions(data + "/Kestrava", fs::perms::all);
-    for (const char *table : {"KV2Group.DBF", "KV2Item.DBF", "Kestrava/2026-03.DBF"})
-        fs::permissions(data + "/" + table, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
-                                                fs::perms::others_write | fs::perms::group_read | fs::perms::group_write);
+    const fs::perms read_write = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                 fs::perms::others_write | fs::perms::group_read | fs::perms::group_write;
+    for (const char *table : {"KV2Group.DBF", "KV2Item.DBF", "Kestrava/2026-03.DBF", "Kestrava/2026-03.DBF-wal",
+                              "Kestrava/2026-03.DBF-shm"})
+        fs::permissions(data + "/" + table, read_write);
+    ASSERT_TRUE(fs::exists(data + "/KV2Item.DBF-wal"));
     run_options reader;
     reader.as_unprivileged = true;
     for (const char *format : {"--format=text", "--json"}) {
+        // Set again each time: SQLite gives an empty log the table's mode as
+        // it opens it, which the command run as the owner below does.
+        fs::permissions(data + "/KV2Item.DBF-wal",
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
         const std::string at = std::string(format) == "--json" ? "2026-03-11 09:00" : "2026-03-10 09:00";
         run_result result = run_kestrava({"--data", data, format, "log", "add", "PUMPS", "1", "--at", at, "--backdate", "--comment",
                                           "Seal checked", "--next-due", "2026-09-01"},
                                          reader);
         EXPECT_EQ(result.status, 1) << describe(result);
         EXPECT_TRUE(contains(result.err, "the entry was written, but the due time of item 1 of group PUMPS was not "
-                                         "moved: RESULT_FAILED: the directory " +
-                                             data + " is not writable"))
+                                         "moved: RESULT_FAILED: " +
+                                             data + "/KV2Item.DBF-wal (the write-ahead log of " + data +
+                                             "/KV2Item.DBF) is not writable for this user"))
             << describe(result);
         EXPECT_TRUE(contains(result.out, std::string(format) == "--json" ? "\"added\":" : "logged for group PUMPS"))
             << describe(result);

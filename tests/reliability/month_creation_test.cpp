@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -35,10 +36,20 @@ int refused_link(const char *, const char *) {
     return -1;
 }
 
-// Files in the Kestrava folder of data_dir.
+// Files in the Kestrava folder of data_dir, in name order, but for the
+// write-ahead log and its index that the engine keeps beside a month it
+// wrote (YYYY-MM.DBF-wal and -shm).
 std::vector<std::string> month_folder(const std::string &data_dir) {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(data_dir + "/Kestrava")) names.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(data_dir + "/Kestrava")) {
+        const std::string name = entry.path().filename();
+        const size_t dash = name.rfind('-');
+        const std::string suffix = dash == std::string::npos ? "" : name.substr(dash);
+        if ((suffix == "-wal" || suffix == "-shm") && fs::exists(data_dir + "/Kestrava/" + name.substr(0, dash)))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
     return names;
 }
 

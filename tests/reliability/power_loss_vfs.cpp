@@ -90,8 +90,22 @@ int file_check_reserved(sqlite3_file *f, int *out) {
     return of(f)->base_methods->xCheckReservedLock(of(f)->inner(), out);
 }
 
-const sqlite3_io_methods wrapped_methods = wrapped_vfs::methods_with(
-    {file_read, file_write, file_truncate, file_sync, file_size, file_lock, file_unlock, file_check_reserved});
+// The log's index in shared memory is not on the disk a restart finds (the
+// first connection after it builds the index anew from the log): it is only
+// refused once the power has gone.
+int file_shm_map(sqlite3_file *f, int region, int size, int extend, void volatile **memory) {
+    if (!power_loss::powered()) return SQLITE_IOERR_SHMMAP;
+    return of(f)->base_methods->xShmMap(of(f)->inner(), region, size, extend, memory);
+}
+int file_shm_lock(sqlite3_file *f, int offset, int count, int flags) {
+    // Dropping a lock never fails: the process that held it would otherwise keep it.
+    if (!power_loss::powered() && !(flags & SQLITE_SHM_UNLOCK)) return SQLITE_IOERR_SHMLOCK;
+    return of(f)->base_methods->xShmLock(of(f)->inner(), offset, count, flags);
+}
+
+const sqlite3_io_methods wrapped_methods =
+    wrapped_vfs::methods_with({file_read, file_write, file_truncate, file_sync, file_size, file_lock, file_unlock,
+                               file_check_reserved, file_shm_map, file_shm_lock});
 
 int vfs_open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags) {
     f->pMethods = nullptr;

@@ -11,13 +11,15 @@ int pass_control(sqlite3_file *f, int op, void *arg) {
 }
 int pass_sector_size(sqlite3_file *f) { return of(f)->base_methods->xSectorSize(of(f)->inner()); }
 int pass_characteristics(sqlite3_file *f) { return of(f)->base_methods->xDeviceCharacteristics(of(f)->inner()); }
+void pass_barrier(sqlite3_file *f) { of(f)->base_methods->xShmBarrier(of(f)->inner()); }
+int pass_unmap(sqlite3_file *f, int remove) { return of(f)->base_methods->xShmUnmap(of(f)->inner(), remove); }
 } // namespace
 
 sqlite3_io_methods methods_with(const file_calls &calls) {
-    return {1,          pass_close,     calls.read,       calls.write,          calls.truncate,
+    return {2,          pass_close,     calls.read,       calls.write,          calls.truncate,
             calls.sync, calls.size,     calls.lock,       calls.unlock,         calls.check_reserved,
-            pass_control, pass_sector_size, pass_characteristics, nullptr,      nullptr,
-            nullptr,    nullptr,        nullptr,          nullptr};
+            pass_control, pass_sector_size, pass_characteristics, calls.shm_map, calls.shm_lock,
+            pass_barrier, pass_unmap,   nullptr,          nullptr};
 }
 
 int open_inner(sqlite3_vfs *base, sqlite3_filename name, sqlite3_file *f, int flags, int *out_flags,

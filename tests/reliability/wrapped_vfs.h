@@ -26,13 +26,17 @@ struct file_calls {
     int (*lock)(sqlite3_file *, int level);
     int (*unlock)(sqlite3_file *, int level);
     int (*check_reserved)(sqlite3_file *, int *out);
+    // The write-ahead log's index in shared memory: mapping a region of it
+    // and taking or dropping one of its locks.
+    int (*shm_map)(sqlite3_file *, int region, int size, int extend, void volatile **memory);
+    int (*shm_lock)(sqlite3_file *, int offset, int count, int flags);
 };
 
-// Version 1 methods with calls, and the default VFS's close, file control,
-// sector size and device characteristics passed on (closing is never
-// failed: SQLite has no way to hear that a file stays open, and the
-// descriptor must be released). The engine keeps rollback journals and no
-// memory map, so shared memory and fetch are never asked for.
+// Version 2 methods with calls, and the default VFS's close, file control,
+// sector size, device characteristics, shared-memory barrier and unmapping
+// passed on (closing and unmapping are never failed: SQLite has no way to
+// hear that a file stays open, and the descriptor must be released). The
+// engine maps no file into memory, so fetch is never asked for.
 sqlite3_io_methods methods_with(const file_calls &calls);
 
 // Opens name through the default VFS base into f's inner file and, when that

@@ -51,7 +51,9 @@ def test_the_sites_zone_is_the_process_zone_and_files_the_entries(tmp_path):
         "warnings": ["this site's times are in its zone America/New_York (this process's is Europe/Berlin)"]}
     assert run_python(WRITE, data).stdout == "2024-06-30T23:30:00-04:00 America/New_York\n"
     # 03:30 UTC on 1 July, and still June in New York.
-    assert os.listdir(data / "Kestrava") == ["2024-06.DBF"]
+    # (Beside a table it wrote, the engine keeps its write-ahead log and
+    # the log's index.)
+    assert sorted(os.listdir(data / "Kestrava")) == ["2024-06.DBF", "2024-06.DBF-shm", "2024-06.DBF-wal"]
 
 
 @pytest.mark.parametrize("settings, outcome", [

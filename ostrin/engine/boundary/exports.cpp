@@ -5,7 +5,9 @@
 #include "engine/boundary/c_boundary.h"
 #include "engine/frame/engine.h"
 #include "engine/frame/open_files.h"
+#include "engine/frame/open_table.h"
 #include "engine/frame/table_check.h"
+#include "engine/frame/write_batch.h"
 #include "engine/storage/storage.h"
 #include "engine/storage/table_def.h"
 
@@ -112,4 +114,22 @@ extern "C" int32_t OSTRIN_CALL ostrin_list_tables(const char *directory, ostrin_
         for (const std::string &name : names) visit(name.c_str(), context);
         return int32_t(STATUS_OK);
     });
+}
+
+extern "C" void OSTRIN_CALL ostrin_refresh_reads(void) {
+    advance_write_epoch();
+    local_store().forget_snapshots();
+    if (&chosen_store() != &local_store()) chosen_store().forget_snapshots();
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_batch_begin(void) {
+    return at_c_boundary([] { return begin_write_batch(); });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_batch_commit(void) {
+    return at_c_boundary([] { return commit_write_batch(); });
+}
+
+extern "C" int32_t OSTRIN_CALL ostrin_batch_abandon(void) {
+    return at_c_boundary([] { return abandon_write_batch(); });
 }

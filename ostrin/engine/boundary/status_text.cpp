@@ -27,6 +27,12 @@ extern "C" const char *OSTRIN_CALL ostrin_status_text(int32_t status) {
     case STATUS_BUSY: return "file busy";
     case STATUS_TOO_MANY_OPEN: return "too many open tables";
     case STATUS_INHERITED: return "table opened by the parent process";
+    case STATUS_NETWORK_FILE_SYSTEM: return "on a network file system: shared tables belong on a server (OSTRIN_SERVER)";
+    case STATUS_TOO_MANY_FILES: return "too many open files";
+    case STATUS_FOREIGN_LOG: return "a write-ahead log left by another file lies beside the table";
+    case STATUS_BATCH_OPEN: return "a write batch is open already";
+    case STATUS_NO_BATCH: return "no write batch is open";
+    case STATUS_NO_BATCHES: return "no write batches where the tables are kept";
     case STATUS_PERMISSION_DENIED: return "permission denied";
     case STATUS_STORAGE_FAULT: return "storage fault";
     case STATUS_STATEMENT_REFUSED: return "statement refused by SQLite";

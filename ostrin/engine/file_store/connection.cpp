@@ -39,8 +39,8 @@ sqlite3_file *main_file(sqlite3 *db) {
 
 // Checks the first 100 bytes of the main file through SQLite's own file
 // handle, before SQLite reads the file itself: an empty or short file, one
-// that is not SQLite, one in WAL mode (whose opening would create -wal and
-// -shm files beside it) or one without our stamp is not one of our tables.
+// that is not SQLite, one whose journal is neither the rollback journal nor
+// the write-ahead log, or one without our stamp is not one of our tables.
 // known_size is the file's size when the caller has it from the system
 // (-1: asked of SQLite's handle). The header read is left in header (100
 // bytes).
@@ -56,13 +56,31 @@ int32_t check_file_header(sqlite3 *db, int64_t known_size, unsigned char *header
     int rc = file->pMethods->xRead(file, header, FILE_HEADER_SIZE, 0);
     if (rc != SQLITE_OK) return status_from_sqlite(rc);
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return STATUS_NOT_A_TABLE;
-    if (header[18] != 1 || header[19] != 1) return STATUS_NOT_A_TABLE;
+    // The read and write versions: 1 for a rollback journal, 2 for the
+    // write-ahead log, the same in both.
+    if (header[18] != header[19] || (header[18] != 1 && header[18] != 2)) return STATUS_NOT_A_TABLE;
     if (header_u32(header + 68) != uint32_t(TABLE_APPLICATION_ID)) return STATUS_NOT_A_TABLE;
     return STATUS_OK;
+}
+// A file moves to the write-ahead log in a commit of its own, made durable
+// before its log gets its first frame, so a file whose header still says
+// rollback journal has no log with frames. One that does lie beside it is
+// another file's of the same name, left behind (a table removed without its
+// log, a month made anew where one was deleted): SQLite would read its
+// frames into this file. The header is read again before the verdict, in
+// case another process moved the file to the log since the first read.
+int32_t refuse_foreign_log(sqlite3 *db, const char *path, unsigned char *header) {
+    file_identity log;
+    if (!os::identify_file((std::string(path) + "-wal").c_str(), log) || log.size == 0) return STATUS_OK;
+    int32_t status = read_file_header(db, header);
+    if (status != STATUS_OK) return status;
+    return header_in_write_ahead_log_mode(header) ? STATUS_OK : STATUS_FOREIGN_LOG;
 }
 } // namespace
 
 uint32_t header_change_counter(const unsigned char *header) { return header_u32(header + CHANGE_COUNTER_OFFSET); }
+
+bool header_in_write_ahead_log_mode(const unsigned char *header) { return header[18] == 2; }
 
 int32_t read_file_header(sqlite3 *db, unsigned char *header) {
     sqlite3_file *file = main_file(db);
@@ -97,6 +115,11 @@ int32_t status_from_statement(int rc) {
     return (rc & 0xff) == SQLITE_ERROR ? STATUS_STATEMENT_REFUSED : status_from_sqlite(rc);
 }
 
+int32_t status_of_failure(sqlite3 *db, int32_t status) {
+    if (status != STATUS_IO_ERROR || !db) return status;
+    return os::open_error_status(sqlite3_system_errno(db)) == STATUS_TOO_MANY_FILES ? STATUS_TOO_MANY_FILES : status;
+}
+
 bool default_vfs_in_use() { return !vfs_choice->chosen.load(std::memory_order_acquire); }
 
 std::string current_vfs_name() {
@@ -105,7 +128,7 @@ std::string current_vfs_name() {
 }
 
 int32_t run_sql(sqlite3 *db, const char *sql) {
-    return status_from_sqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+    return status_of_failure(db, status_from_sqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)));
 }
 
 int32_t configure_connection(sqlite3 *db, const file_settings &settings) {
@@ -131,14 +154,22 @@ int32_t configure_connection(sqlite3 *db, const file_settings &settings) {
     // other than the records' own (groups by description) visits table pages
     // at random, and with the default it read most of them from the file
     // again on every walk of 10,000 groups.
-    // Durability: synchronous=EXTRA is FULL with the journal's directory
-    // synced once the journal is deleted at a commit. Under FULL alone that
-    // deletion may be lost at a power cut; the journal then comes back whole
-    // and rolls the acknowledged commit back at the next open.
+    // The journal is the file's own: a table is made with the rollback
+    // journal and moves to the write-ahead log at its first write
+    // (file_writes.cpp). Under the log, synchronous=FULL syncs it at every
+    // commit, which is then durable; nothing checkpoints it but the engine,
+    // under the table's write lock (write_lock.h): SQLite's automatic
+    // checkpoints are off (the engine's commit hook takes their place) and
+    // so is the checkpoint SQLite makes when the last connection closes,
+    // which leaves the log and its index beside the table (so that a reader
+    // in a folder it may not write still reads the table). The log is cut
+    // back to LOG_SIZE_LIMIT when it starts again from the beginning.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &ignored);
+    sqlite3_wal_autocheckpoint(db, 0);
     return run_sql(db, settings.relaxed_sync ? "PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                               "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                               "PRAGMA journal_size_limit=4194304; PRAGMA synchronous=NORMAL"
                                              : "PRAGMA cache_size=-8192; PRAGMA cell_size_check=ON; "
-                                               "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
+                                               "PRAGMA journal_size_limit=4194304; PRAGMA synchronous=FULL");
 }
 
 int32_t open_table_connection(const char *path, bool read_only, const file_settings &settings, int64_t known_size,
@@ -148,7 +179,17 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
     int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
                 SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
     sqlite3 *handle = nullptr;
-    int rc = sqlite3_open_v2(os::sqlite_path(path).c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    const std::string sqlite_path = os::sqlite_path(path);
+    int rc = sqlite3_open_v2(sqlite_path.c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    // SQLite's open for reading and writing falls back to reading only when
+    // the system refuses the first: also when the file was missing then and
+    // another process put it in place (a month it made) before the second.
+    // Asked again, a file that is writable now is opened for writing.
+    if (rc == SQLITE_OK && !read_only && sqlite3_db_readonly(handle, "main") == 1) {
+        sqlite3_close(handle);
+        handle = nullptr;
+        rc = sqlite3_open_v2(sqlite_path.c_str(), &handle, flags, vfs.empty() ? nullptr : vfs.c_str());
+    }
     connection opened(handle); // closed on every failure below
     if (rc != SQLITE_OK) {
         int32_t status = status_from_sqlite(rc);
@@ -162,7 +203,9 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
         return status;
     }
     unsigned char ignored_header[FILE_HEADER_SIZE];
-    int32_t status = check_file_header(handle, known_size, header ? header : ignored_header);
+    unsigned char *checked = header ? header : ignored_header;
+    int32_t status = check_file_header(handle, known_size, checked);
+    if (status == STATUS_OK && !header_in_write_ahead_log_mode(checked)) status = refuse_foreign_log(handle, path, checked);
     if (status == STATUS_OK) status = configure_connection(handle, settings);
     if (status != STATUS_OK) return status;
     db = std::move(opened);

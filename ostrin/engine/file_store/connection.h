@@ -26,6 +26,11 @@ int32_t status_from_sqlite(int rc);
 // it; otherwise as status_from_sqlite.
 int32_t status_from_statement(int rc);
 
+// status, or STATUS_TOO_MANY_FILES where it is STATUS_IO_ERROR because the
+// process had as many files open as it may (SQLite could not open a table's
+// log or its index), as the system's error on db says.
+int32_t status_of_failure(sqlite3 *db, int32_t status);
+
 // The VFS that opens and creates use: the name given to ostrin_set_vfs, or
 // empty for SQLite's default.
 std::string current_vfs_name();
@@ -45,17 +50,20 @@ using connection = std::unique_ptr<sqlite3, connection_closer>;
 constexpr unsigned FILE_HEADER_SIZE = 100;
 
 // Opens the existing table file at path for the engine. Never creates a
-// file: a missing one is STATUS_FILE_NOT_FOUND. Checks the file's header
-// before SQLite reads anything else (SQLite format, rollback journal, our
-// application_id; known_size is the file's size if the caller knows it, -1
-// if not), then sets the connection up: defensive mode, no trusted
-// schema, triggers and views off, no memory-mapped I/O, cell size checks,
-// a page cache of up to 8 MiB,
-// journal_mode=DELETE, synchronous EXTRA (NORMAL when OSTRIN_SYNC=normal),
-// the busy timeout of OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms), as settings
-// (read by the caller) say. On success db holds the connection; on failure
-// nothing is left open. When header is not null it receives the file's
-// first FILE_HEADER_SIZE bytes as checked.
+// file: a missing one is STATUS_FILE_NOT_FOUND. Unless read_only, the
+// connection may write the file, or the open fails; only a file this
+// process may not write gives a connection that reads it only (and refuses
+// writes with STATUS_READ_ONLY). Checks the file's header before SQLite
+// reads anything else (SQLite format, rollback journal or write-ahead log,
+// our application_id; known_size is the file's size if the caller knows it,
+// -1 if not), then sets the connection up: defensive mode, no trusted
+// schema, triggers and views off, no memory-mapped I/O, cell size checks, a
+// page cache of up to 8 MiB, synchronous FULL (NORMAL when
+// OSTRIN_SYNC=normal), no checkpoint but the engine's, the busy timeout of
+// OSTRIN_BUSY_TIMEOUT_MS (default 5000 ms), as settings (read by the
+// caller) say. On success db holds the connection; on failure nothing is
+// left open. When header is not null it receives the file's first
+// FILE_HEADER_SIZE bytes as checked.
 int32_t open_table_connection(const char *path, bool read_only, const file_settings &settings, int64_t known_size,
                               connection &db, unsigned char *header = nullptr);
 
@@ -63,8 +71,13 @@ int32_t open_table_connection(const char *path, bool read_only, const file_setti
 // the file now, through SQLite's handle of it, without a lock.
 int32_t read_file_header(sqlite3 *db, unsigned char *header);
 
-// The file change counter in a header (SQLite moves it at every commit).
+// The file change counter in a header (SQLite moves it at every commit in
+// the file itself: under the rollback journal, at each commit; under the
+// write-ahead log, when a checkpoint copies a commit's first page back).
 uint32_t header_change_counter(const unsigned char *header);
+
+// True when the header is that of a file in write-ahead log mode.
+bool header_in_write_ahead_log_mode(const unsigned char *header);
 
 
 // Sets up a freshly made connection as open_table_connection does, without

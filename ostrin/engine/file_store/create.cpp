@@ -33,9 +33,16 @@ int32_t insert_row(sqlite3 *db, const char *sql, std::initializer_list<sqlite3_i
 }
 
 // Writes the schema and the definition of def into the empty database db, in
-// one transaction.
+// one transaction. A new table has the rollback journal, so that it is whole
+// in its one file when it is closed (the log template, which months are
+// copied from, is never written again); it moves to the write-ahead log at
+// its first write through the engine.
 int32_t build_table(sqlite3 *db, const ostrin_table_def &def) {
-    int32_t status = configure_connection(db, read_file_settings());
+    const file_settings settings = read_file_settings();
+    int32_t status = configure_connection(db, settings);
+    if (status == STATUS_OK)
+        status = run_sql(db, settings.relaxed_sync ? "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
+                                                   : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
     if (status == STATUS_OK) status = run_sql(db, "BEGIN IMMEDIATE");
     if (status != STATUS_OK) return status;
     status = run_sql(db, ("PRAGMA application_id=" + std::to_string(TABLE_APPLICATION_ID)).c_str());

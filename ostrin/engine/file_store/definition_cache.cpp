@@ -19,6 +19,7 @@ constexpr size_t MAX_REMEMBERED = 256;
 
 struct remembered {
     file_identity identity;
+    file_identity log;
     unsigned char header[FILE_HEADER_SIZE];
     ostrin_table_def def;
 };
@@ -34,25 +35,27 @@ never_destroyed<definition_cache> cache;
 // The cache's mutex is only ever tried, never waited for: a miss costs one
 // full check, and a child of fork that inherited the mutex held by another
 // thread of its parent goes on checking instead of hanging in every open.
-bool find_checked_definition(const file_identity &identity, const unsigned char *header, ostrin_table_def &def) {
+bool find_checked_definition(const file_identity &identity, const file_identity &log, const unsigned char *header,
+                             ostrin_table_def &def) {
     std::unique_lock<std::mutex> guard(cache->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return false;
     auto found = cache->by_file.find({identity.device, identity.inode});
-    if (found == cache->by_file.end() || !(found->second.identity == identity) ||
+    if (found == cache->by_file.end() || !(found->second.identity == identity) || !(found->second.log == log) ||
         std::memcmp(found->second.header, header, FILE_HEADER_SIZE) != 0)
         return false;
     def = found->second.def;
     return true;
 }
 
-void remember_checked_definition(const file_identity &identity, const unsigned char *header,
-                                 const ostrin_table_def &def) {
+void remember_checked_definition(const file_identity &identity, const file_identity &log,
+                                 const unsigned char *header, const ostrin_table_def &def) {
     std::unique_lock<std::mutex> guard(cache->mutex, std::try_to_lock);
     if (!guard.owns_lock()) return;
     try {
         if (cache->by_file.size() >= MAX_REMEMBERED) cache->by_file.clear();
         remembered &entry = cache->by_file[{identity.device, identity.inode}];
         entry.identity = identity;
+        entry.log = log;
         std::memcpy(entry.header, header, FILE_HEADER_SIZE);
         entry.def = def;
     } catch (const std::bad_alloc &) {

@@ -13,7 +13,7 @@ constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 0;
 #else
 constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 4;
 #endif
-constexpr unsigned MAX_IDLE_CONNECTIONS = 64;
+constexpr unsigned MAX_IDLE_CONNECTIONS = 512;
 
 struct file_settings {
     bool relaxed_sync = false;     // OSTRIN_SYNC=normal (or NORMAL): synchronous=NORMAL

@@ -1,13 +1,22 @@
-// Writes of an open table file: each one write transaction, begun IMMEDIATE
-// (so the write lock is taken, or waited for, before anything is read) and
-// committed before the call returns, or rolled back so that nothing of it
-// stays.
+// Writes of an open table file: each one write transaction under the
+// table's write lock (write_lock.h), begun IMMEDIATE (so SQLite's own write
+// lock is taken before anything is read) and committed before the call
+// returns, or rolled back so that nothing of it stays. A table's first
+// write moves its file from the rollback journal, which it was made with,
+// to the write-ahead log, in which a commit costs one flush of the log. The
+// engine checkpoints the log itself, always under the write lock: after a
+// commit that grew it to CHECKPOINT_FRAMES, and when a table whose commits
+// are still in it closes.
 #include "engine/file_store/file_table.h"
-#include "engine/os/os.h"
 
+#include "engine/file_store/file_batch.h"
+#include "engine/file_store/idle_connections.h"
 #include "engine/keys/key_codec.h"
+#include "engine/os/os.h"
 #include "engine/storage/unique_numbers.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace ostrin_engine {
@@ -20,43 +29,129 @@ int32_t run_once(sqlite3_stmt *s) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? STATUS_OK : status_from_statement(rc);
 }
 
-// The file change counter, read from the main file itself without
-// allocating; false when it cannot be read.
-bool read_change_counter(sqlite3 *db, uint32_t &counter) {
-    unsigned char header[FILE_HEADER_SIZE];
-    if (read_file_header(db, header) != STATUS_OK) return false;
-    counter = header_change_counter(header);
-    return true;
-}
+// How long a closing table waits for the write lock to checkpoint its
+// commits: a close is not held up behind another process's long write
+// (a batch), whose own close checkpoints the log in its turn.
+constexpr int SETTLE_WAIT_MS = 100;
 
 // Ends the write transaction should the work inside it throw (memory ran
 // out), before the exception leaves the write.
 class end_write_if_thrown {
   public:
-    explicit end_write_if_thrown(file_table &table) : table_(table) {}
+    explicit end_write_if_thrown(int32_t (file_table::*end)(), file_table &table) : end_(end), table_(table) {}
     end_write_if_thrown(const end_write_if_thrown &) = delete;
     end_write_if_thrown &operator=(const end_write_if_thrown &) = delete;
     ~end_write_if_thrown() {
-        if (armed_) table_.end_stranded_write();
+        if (armed_) (table_.*end_)();
     }
     void disarm() { armed_ = false; }
 
   private:
+    int32_t (file_table::*end_)();
     file_table &table_;
     bool armed_ = true;
 };
 } // namespace
 
+int file_table::on_commit(void *table, sqlite3 *, const char *, int frames) {
+    static_cast<file_table *>(table)->log_frames_ = frames;
+    return SQLITE_OK;
+}
+
 // Runs work (a callable returning a status) in one write transaction,
-// committed when it returns STATUS_OK and rolled back otherwise.
+// committed when it returns STATUS_OK and rolled back otherwise; in the
+// process's batch, when one is open.
 template <typename Work> int32_t file_table::write(Work work) {
+    std::lock_guard<std::mutex> guard(guard_);
+    end_snapshot();
+    if (in_batch_ || file_batch_open()) return write_in_batch(work);
     int32_t status = begin_write();
-    if (status == STATUS_OK) {
-        end_write_if_thrown guard(*this);
+    if (status != STATUS_OK) return status;
+    {
+        end_write_if_thrown ender(&file_table::end_stranded_write_held, *this);
         status = work();
-        guard.disarm();
+        ender.disarm();
     }
     return end_write(status);
+}
+
+// Runs work inside the batch's transaction of this table, begun (and the
+// table joined to the batch) by its first write in the batch, under a
+// savepoint: work that fails is rolled back to it, and the batch stands.
+// A failure that took SQLite's transaction with it (a full disk, an I/O
+// error) ends the batch as a whole. Called with guard_ held.
+template <typename Work> int32_t file_table::write_in_batch(Work work) {
+    int32_t status = file_batch_failure();
+    if (status != STATUS_OK) return status;
+    if (!in_batch_) {
+        status = begin_write();
+        if (status != STATUS_OK) return status;
+        bool joined = false;
+        try {
+            joined = join_file_batch(this);
+        } catch (const std::bad_alloc &) {
+            end_write(STATUS_NO_MEMORY);
+            throw;
+        }
+        if (!joined) { // the batch ended meanwhile: a write of its own
+            end_write_if_thrown ender(&file_table::end_stranded_write_held, *this);
+            status = work();
+            ender.disarm();
+            return end_write(status);
+        }
+        in_batch_ = true;
+    }
+    sqlite3_stmt *savepoint = nullptr;
+    status = statements_.table_statement(table_query::savepoint, &savepoint);
+    if (status == STATUS_OK) status = run_once(savepoint);
+    if (status != STATUS_OK) return status;
+    struct roll_back_if_thrown {
+        file_table &table;
+        bool armed = true;
+        ~roll_back_if_thrown() {
+            if (armed) table.roll_back_write_in_batch(STATUS_NO_MEMORY);
+        }
+    } guard{*this};
+    status = work();
+    guard.armed = false;
+    if (status == STATUS_OK) {
+        sqlite3_stmt *release = nullptr;
+        status = statements_.table_statement(table_query::release_savepoint, &release);
+        if (status == STATUS_OK) status = run_once(release);
+    }
+    if (status != STATUS_OK) roll_back_write_in_batch(status);
+    return status;
+}
+
+// Rolls the batch's transaction back to the savepoint of the write that
+// failed with status, and releases it. When SQLite had ended the
+// transaction already, the batch has lost this table's writes: it fails as
+// a whole with status.
+void file_table::roll_back_write_in_batch(int32_t status) noexcept {
+    sqlite3 *db = db_.get();
+    if (!sqlite3_get_autocommit(db)) {
+        sqlite3_stmt *rollback = nullptr, *release = nullptr;
+        if (statements_.table_statement(table_query::rollback_to_savepoint, &rollback) == STATUS_OK) run_once(rollback);
+        if (statements_.table_statement(table_query::release_savepoint, &release) == STATUS_OK) run_once(release);
+    }
+    if (sqlite3_get_autocommit(db)) {
+        fail_file_batch(status);
+        in_batch_ = false;
+        lock_.release();
+    }
+}
+
+int32_t file_table::end_batch(bool commit) noexcept {
+    std::lock_guard<std::mutex> guard(guard_);
+    if (!in_batch_) return commit ? STATUS_IO_ERROR : STATUS_OK;
+    in_batch_ = false;
+    try {
+        const int32_t status = end_write(commit ? STATUS_OK : STATUS_NO_BATCH);
+        return commit ? status : STATUS_OK;
+    } catch (...) {
+        end_stranded_write_held();
+        return STATUS_NO_MEMORY;
+    }
 }
 
 int32_t file_table::insert(uint8_t *record, int64_t &id) {
@@ -89,75 +184,163 @@ int32_t file_table::update(int64_t id, const uint8_t *record) {
     });
 }
 
-// Whether a commit that reported an error took place all the same. A commit
-// in rollback-journal mode ends by deleting the journal, and it moves the
-// change counter: so it did when the transaction is over, no journal is left
-// beside the file (a journal left behind is rolled back by the next reader)
-// and the counter differs from its value when the write began. Allocates
-// nothing, so it answers also when memory has run out; any doubt is "no".
-bool file_table::committed_despite_error() {
+// A write-ahead log needs memory shared between the processes that use it,
+// which a file system of a network does not give to the machines on it: a
+// table there is not written (it may be read). Asked once per table.
+int32_t file_table::refuse_network_file_system() {
+    if (network_ < 0) {
+        char kind[32] = {};
+        network_ = os::calls.network_file_system(origin_.path.c_str(), kind, sizeof kind) == 1 ? 1 : 0;
+    }
+    return network_ == 1 ? STATUS_NETWORK_FILE_SYSTEM : STATUS_OK;
+}
+
+// Moves the file to the write-ahead log, if another process has not done
+// so already. The move is one commit under the rollback journal, made with
+// synchronous=EXTRA so that a power cut cannot bring its journal back and
+// undo it under commits made to the log since. SQLite makes it as a read
+// that turns into a write, which it refuses at once, without waiting, while
+// another connection writes (two processes moving the file at once): it is
+// asked again, until the busy timeout. Then a read, which has SQLite open
+// the log (so that its file is there to be locked).
+int32_t file_table::start_write_ahead_log() {
     sqlite3 *db = db_.get();
-    if (!change_counter_known_ || !sqlite3_get_autocommit(db)) return false;
-    sqlite3_vfs *vfs = nullptr;
-    const char *journal = sqlite3_filename_journal(sqlite3_db_filename(db, "main"));
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs || !journal)
-        return false;
-    int journal_exists = 1;
-    if (vfs->xAccess(vfs, journal, SQLITE_ACCESS_EXISTS, &journal_exists) != SQLITE_OK || journal_exists) return false;
-    uint32_t counter = 0;
-    return read_change_counter(db, counter) && counter != change_counter_at_begin_;
+    int32_t status = run_sql(db, origin_.relaxed_sync ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=EXTRA");
+    if (status != STATUS_OK) return status;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(origin_.busy_timeout_ms);
+    unsigned wait_us = 100;
+    for (;;) {
+        statement pragma;
+        int rc = pragma.prepare_once(db, "PRAGMA journal_mode=WAL");
+        if (rc == SQLITE_OK) rc = sqlite3_step(pragma.get());
+        if (rc == SQLITE_ROW) {
+            const char *mode = reinterpret_cast<const char *>(sqlite3_column_text(pragma.get(), 0));
+            write_ahead_log_ = mode && std::strcmp(mode, "wal") == 0;
+            status = write_ahead_log_ ? STATUS_OK : STATUS_STORAGE_FAULT;
+            break;
+        }
+        status = status_from_statement(rc);
+        if (status != STATUS_BUSY || clock::now() >= deadline) break;
+        os::calls.sleep_for(wait_us);
+        wait_us = wait_us < 10000 ? wait_us * 2 : wait_us;
+    }
+    int32_t restored = run_sql(db, origin_.relaxed_sync ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+    if (status == STATUS_OK) status = restored;
+    // The move itself counts as a change in SQLite's data version, which
+    // tells other connections' commits: it is this table's own.
+    int64_t version = 0;
+    if (status == STATUS_OK) status = read_data_version(version);
+    if (status == STATUS_OK && opened_data_version_ >= 0) opened_data_version_ = version;
+    return status;
 }
 
-// Notes what a commit of this table left in the file: the change counter
-// one on from where the write began, and the file's identity now (a write
-// by another connection in between shows in the counter at its next write,
-// or at a check of the file against both).
-void file_table::note_own_commit() {
-    own_change_counter_ = change_counter_at_begin_ + 1;
-    if (!origin_.identified) return;
-    file_identity now;
-    if (os::identify_file(origin_.path.c_str(), now) && now.same_file(origin_.identity))
-        own_identity_ = now;
-    else
-        changed_by_others_ = true;
+// Takes the write lock on the log. A log file that is not there (the file
+// was moved to the log by another process and not read here since, or a
+// hot journal took it back to the rollback journal as this table opened)
+// is made by moving the file to the log again, which reads it.
+int32_t file_table::take_write_lock(int timeout_ms) {
+    if (log_path_.empty()) return STATUS_STORAGE_FAULT;
+    int32_t status = lock_.take(log_path_.c_str(), timeout_ms);
+    if (status == STATUS_TOO_MANY_FILES) {
+        let_go_of_idle_tables(); // their descriptors, for the lock's
+        status = lock_.take(log_path_.c_str(), timeout_ms);
+    }
+    if (status == STATUS_FILE_NOT_FOUND) {
+        status = start_write_ahead_log();
+        if (status == STATUS_OK) status = lock_.take(log_path_.c_str(), timeout_ms);
+        if (status == STATUS_FILE_NOT_FOUND) status = STATUS_IO_ERROR; // the log was removed under the table
+    }
+    return status;
 }
 
-// Begins the write transaction and notes the change counter, which no other
-// connection can move while this one holds the write lock (and which tells
-// whether another moved it since this table's last look).
+// Checkpoints the log as mode says, without waiting for readers (a reader
+// keeps the part of the log it reads). Called with the write lock held.
+// True when every frame of the log is in the file now (and, for TRUNCATE,
+// the log is empty).
+bool file_table::checkpoint(int mode) noexcept {
+    sqlite3 *db = db_.get();
+    sqlite3_busy_timeout(db, 0);
+    int in_log = -1, copied = -1;
+    int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, &in_log, &copied);
+    sqlite3_busy_timeout(db, origin_.busy_timeout_ms);
+    if (rc != SQLITE_OK || in_log != copied) return false;
+    commits_in_log_ = false;
+    if (mode == SQLITE_CHECKPOINT_TRUNCATE) log_frames_ = 0;
+    return true;
+}
+
+// Takes away the frames a failed commit may have left at the log's end,
+// which the log's index does not count and a later recovery of the log
+// (once every connection has closed) would take for a commit: by a
+// checkpoint that empties the log, or, when a reader holds the log, by a
+// commit that changes nothing, whose frames take their place. Called with
+// no transaction under way; takes and gives back the write lock.
+int32_t file_table::clear_failed_commit() {
+    if (!failed_commit_in_log_) return STATUS_OK;
+    int32_t status = take_write_lock(origin_.busy_timeout_ms);
+    if (status != STATUS_OK) return status;
+    if (checkpoint(SQLITE_CHECKPOINT_TRUNCATE)) {
+        failed_commit_in_log_ = false;
+    } else {
+        sqlite3 *db = db_.get();
+        status = run_sql(db, "BEGIN IMMEDIATE; UPDATE ostrin_table SET high_unique = high_unique; COMMIT");
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (status == STATUS_OK) failed_commit_in_log_ = false;
+    }
+    lock_.release();
+    return status;
+}
+
+void file_table::settle() noexcept {
+    std::lock_guard<std::mutex> guard(guard_);
+    end_snapshot();
+    if (in_batch_ || !sqlite3_get_autocommit(db_.get())) return;
+    if (failed_commit_in_log_) {
+        try {
+            clear_failed_commit();
+        } catch (...) {
+            // What a failed commit left stays: as after a crash.
+        }
+    }
+    if (!commits_in_log_) return;
+    const int wait = origin_.busy_timeout_ms < SETTLE_WAIT_MS ? origin_.busy_timeout_ms : SETTLE_WAIT_MS;
+    if (lock_.take(log_path_.c_str(), wait) != STATUS_OK) return;
+    checkpoint(SQLITE_CHECKPOINT_TRUNCATE);
+    lock_.release();
+}
+
+// Refuses a write where the log cannot be shared, moves the file to the log,
+// takes the write lock and begins the transaction. On failure nothing is
+// held.
 int32_t file_table::begin_write() {
+    int32_t status = refuse_network_file_system();
+    if (status == STATUS_OK && !write_ahead_log_) status = start_write_ahead_log();
+    if (status == STATUS_OK) status = take_write_lock(origin_.busy_timeout_ms);
+    if (status != STATUS_OK) return status;
     sqlite3_stmt *begin = nullptr;
-    int32_t status = statements_.table_statement(table_query::begin, &begin);
+    status = statements_.table_statement(table_query::begin, &begin);
     if (status == STATUS_OK) status = run_once(begin);
-    change_counter_known_ = status == STATUS_OK && read_change_counter(db_.get(), change_counter_at_begin_);
-    if (status == STATUS_OK && (!change_counter_known_ || change_counter_at_begin_ != own_change_counter_))
-        changed_by_others_ = true;
+    if (status != STATUS_OK) lock_.release();
     return status;
 }
 
 // Commits when status is STATUS_OK, otherwise rolls back; a failed commit is
-// rolled back too, unless it took place all the same. Returns the final
-// status.
+// rolled back too. A commit that grew the log to CHECKPOINT_FRAMES is
+// followed by a checkpoint. A failed commit may have left frames at the
+// log's end that its index does not count, which a later recovery of the
+// log (after every connection closed) would take for a commit: a checkpoint
+// that truncates the log takes them away when no reader holds it. Returns
+// the final status; the write lock is given back.
 int32_t file_table::end_write(int32_t status) {
     sqlite3 *db = db_.get();
+    bool commit_failed = false;
     if (status == STATUS_OK) {
         sqlite3_stmt *commit = nullptr;
         status = statements_.table_statement(table_query::commit, &commit);
         if (status == STATUS_OK) {
-            int rc;
-            {
-                statement_reset reset(commit);
-                rc = sqlite3_step(commit);
-            }
-            // A failure past the commit point leaves the write in the file:
-            // the caller is told it succeeded. Failing to drop the lock is
-            // such a failure by its nature (the journal is gone before the
-            // unlock; the connection retries it at its next transaction);
-            // any other is checked against the file.
-            if (rc == SQLITE_IOERR_UNLOCK && sqlite3_get_autocommit(db)) rc = SQLITE_DONE;
-            status = rc == SQLITE_DONE ? STATUS_OK : status_from_statement(rc);
-            if (status != STATUS_OK && committed_despite_error()) status = STATUS_OK;
-            if (status == STATUS_OK) note_own_commit();
+            status = run_once(commit);
+            commit_failed = status != STATUS_OK;
         }
     }
     if (!sqlite3_get_autocommit(db)) {
@@ -165,15 +348,37 @@ int32_t file_table::end_write(int32_t status) {
         if (statements_.table_statement(table_query::rollback, &rollback) == STATUS_OK) run_once(rollback);
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    if (status == STATUS_OK) {
+        commits_in_log_ = true;
+        advance_file_commit_epoch();
+        if (log_frames_ >= CHECKPOINT_FRAMES) checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+    }
+    if (sqlite3_get_autocommit(db)) lock_.release();
+    if (commit_failed && sqlite3_get_autocommit(db)) {
+        // Cleared now if the disk lets it, else before the table's next
+        // operation (end_stranded_write).
+        failed_commit_in_log_ = true;
+        clear_failed_commit();
+    }
     return status;
 }
 
 int32_t file_table::end_stranded_write() {
+    std::lock_guard<std::mutex> guard(guard_);
+    return end_stranded_write_held();
+}
+
+// Ends a transaction a failed write left, and then clears what a failed
+// commit may have left in the log.
+int32_t file_table::end_stranded_write_held() {
     sqlite3 *db = db_.get();
-    if (sqlite3_get_autocommit(db)) return STATUS_OK;
-    int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (sqlite3_get_autocommit(db)) return STATUS_OK;
-    return status_from_sqlite(rc == SQLITE_OK ? SQLITE_NOMEM : rc);
+    if (in_batch_) return STATUS_OK; // its failed write was rolled back to its savepoint
+    if (!sqlite3_get_autocommit(db)) {
+        int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(db)) return status_from_sqlite(rc == SQLITE_OK ? SQLITE_NOMEM : rc);
+    }
+    lock_.release();
+    return clear_failed_commit();
 }
 
 // Gives record the next unique number above the high-water mark, and

@@ -1,10 +1,13 @@
 // The table files kept open, idle, between a close and the next open.
 #include "engine/file_store/idle_connections.h"
 
+#include "engine/os/system_calls.h"
 #include "engine/storage/never_destroyed.h"
 #include "engine/storage/process_id.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 
 namespace ostrin_engine {
 
@@ -16,6 +19,9 @@ struct kept_table {
     uint64_t order = 0; // when it was kept: the oldest goes first
 };
 
+// Tables put out of the kept ones to make room, remembered by path.
+constexpr unsigned REMEMBERED_GONE = 64;
+
 // The tables kept, never destroyed (see never_destroyed.h): the first count
 // places are taken. Its mutex is only ever tried, never waited for: a table
 // not kept is closed, one not found is opened afresh, and a child of fork
@@ -26,6 +32,10 @@ struct kept_tables {
     kept_table places[MAX_IDLE_CONNECTIONS]; // guarded by mutex
     unsigned count = 0;                      // guarded by mutex
     uint64_t last_order = 0;                 // guarded by mutex
+    // The paths of the tables put out lately to make room (guarded by
+    // mutex), the next to replace at next_gone.
+    std::string gone[REMEMBERED_GONE];
+    unsigned next_gone = 0;
 };
 never_destroyed<kept_tables> kept;
 
@@ -44,6 +54,18 @@ kept_table take_out(kept_table &place) {
 void let_go(kept_table &gone) noexcept {
     if (gone.pid != current_pid()) static_cast<void>(gone.table.release());
     gone.table.reset();
+}
+
+// The most tables the process's limit of open files leaves room to keep
+// idle: its soft limit, less a reserve for the tables it has open, its
+// other files and the files it opens next, shared among tables of three
+// files each (the table, its write-ahead log and the log's index).
+unsigned descriptor_budget() {
+    uint64_t soft = 0, hard = 0;
+    if (os::calls.open_file_limits(&soft, &hard) != 0 || soft == UINT64_MAX) return MAX_IDLE_CONNECTIONS;
+    const uint64_t reserve = std::max<uint64_t>(DESCRIPTOR_RESERVE, soft / 4);
+    const uint64_t room = soft > reserve ? (soft - reserve) / FILES_PER_TABLE : 0;
+    return unsigned(std::min<uint64_t>(room, MAX_IDLE_CONNECTIONS));
 }
 
 // Lets go of the oldest tables this process kept until no more than
@@ -70,34 +92,93 @@ void let_go_beyond(unsigned own_limit, bool place_wanted) {
         let_go(gone);
     }
 }
+
+// The oldest of this process's kept tables, or null. Called with
+// kept->mutex held.
+kept_table *oldest_own() {
+    const long pid = current_pid();
+    kept_table *oldest = nullptr;
+    for (unsigned i = 0; i < kept->count; ++i)
+        if (kept->places[i].pid == pid && (!oldest || kept->places[i].order < oldest->order)) oldest = &kept->places[i];
+    return oldest;
+}
+
+// This process's kept tables. Called with kept->mutex held.
+unsigned own_count() {
+    const long pid = current_pid();
+    unsigned own = 0;
+    for (unsigned i = 0; i < kept->count; ++i) own += kept->places[i].pid == pid;
+    return own;
+}
+
+// Whether the table at path was put out lately to make room. Called with
+// kept->mutex held.
+bool put_out_lately(const std::string &path) {
+    for (const std::string &gone : kept->gone)
+        if (gone == path) return true;
+    return false;
+}
+
+// Remembers the table at path as put out to make room. Called with
+// kept->mutex held.
+void remember_put_out(const std::string &path) noexcept {
+    try {
+        kept->gone[kept->next_gone] = path;
+    } catch (...) {
+        kept->gone[kept->next_gone].clear();
+    }
+    kept->next_gone = (kept->next_gone + 1) % REMEMBERED_GONE;
+}
 } // namespace
 
 void keep_idle(std::unique_ptr<file_table> table) noexcept {
     if (!table) return;
-    const unsigned limit = table->origin().idle_limit;
+    const unsigned limit = std::min(table->origin().idle_limit, descriptor_budget());
     if (limit == 0) {
         // None may be kept: those kept before go too.
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) let_go_beyond(0, false);
         return;
     }
-    if (!table->origin().identified || !table->idle() || !table->seen_only_own_changes()) return;
-    // An idle table holds little memory: a larger cache than a few switches
-    // between months build up goes.
-    int cache_used = 0, highest = 0;
-    if (sqlite3_db_status(table->db(), SQLITE_DBSTATUS_CACHE_USED, &cache_used, &highest, 0) != SQLITE_OK ||
-        cache_used > int(IDLE_CACHE_BYTES))
-        sqlite3_db_release_memory(table->db());
+    if (!table->note_kept()) return;
     kept_table entry{std::move(table), current_pid(), 0};
     {
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) {
-            let_go_beyond(limit - 1, true);
-            entry.order = ++kept->last_order;
-            kept->places[kept->count++] = std::move(entry);
+            let_go_beyond(limit, true);
+            // Full: the one kept longest makes room, as a rule. But a table
+            // put out lately to make room, back now, shows a host going
+            // round more tables than are kept (a range of more months),
+            // where each one kept would put out the one wanted next: that
+            // table goes, and those kept stay to be found next time round.
+            if (own_count() == limit && !put_out_lately(entry.table->origin().path)) {
+                if (kept_table *oldest = oldest_own()) {
+                    kept_table gone = take_out(*oldest);
+                    remember_put_out(gone.table->origin().path);
+                    let_go(gone);
+                }
+            }
+            if (own_count() < limit && kept->count < MAX_IDLE_CONNECTIONS) {
+                // An idle table holds little memory: a larger cache than a
+                // few switches between months build up goes, and all of it
+                // past the first few kept.
+                int cache_used = 0, highest = 0;
+                sqlite3 *db = entry.table->db();
+                if (kept->count >= CACHED_IDLE_TABLES ||
+                    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cache_used, &highest, 0) != SQLITE_OK ||
+                    cache_used > int(IDLE_CACHE_BYTES))
+                    sqlite3_db_release_memory(db);
+                entry.order = ++kept->last_order;
+                kept->places[kept->count++] = std::move(entry);
+            }
         }
     }
     if (entry.table) let_go(entry);
+}
+
+void let_go_of_idle_tables() noexcept {
+    std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
+    if (guard.owns_lock()) let_go_beyond(0, false);
 }
 
 std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const file_settings &settings,
@@ -118,13 +199,10 @@ std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const fi
         if (!newest) return nullptr;
         found = take_out(*newest);
     }
-    unsigned char header[FILE_HEADER_SIZE];
-    if (found.table->origin().relaxed_sync != settings.relaxed_sync ||
-        read_file_header(found.table->db(), header) != STATUS_OK ||
-        !found.table->unchanged_but_by_itself(now, header))
+    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now))
         return nullptr; // the file changed, or the setting did: closed
     // The settings as they are now, as for a connection opened now.
-    sqlite3_busy_timeout(found.table->db(), settings.busy_timeout_ms);
+    found.table->set_busy_timeout(settings.busy_timeout_ms);
     found.table->set_idle_limit(settings.idle_connections);
     return std::move(found.table);
 }

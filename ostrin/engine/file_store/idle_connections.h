@@ -2,18 +2,17 @@
 // file: a host that switches between a few tables (a monthly table after
 // another) then pays for neither SQLite's open and schema nor the
 // statements' preparation. A kept table holds no statement under way, no
-// transaction and so no lock (other processes write the file as if it were
-// closed), and a page cache of at most IDLE_CACHE_BYTES. It is given back
-// only to an open of the same path, mode and synchronous setting, in the
-// process that opened it, and only when the file at that path is still the
-// same file, changed by nothing but this table since its open checked it:
-// its identity from the system (device, inode, size, modification and
-// change times) is the one the open saw or its last commit left, and the
-// change counter in its header (which every commit moves) is the one the
-// open read, moved by its own commits only. Otherwise the kept one is
-// closed and the open opens afresh. (SQLite itself checks the change
-// counter again at every read, and drops its cache when another connection
-// moved it.)
+// transaction or snapshot and so no lock (other processes write the file as
+// if it were closed), and a page cache of at most IDLE_CACHE_BYTES. It is
+// given back only to an open of the same path, mode and synchronous
+// setting, in the process that opened it, and only when the file at that
+// path is still the same file, committed to by no other connection since it
+// was kept: its identity from the system (device, inode, size, modification
+// and change times) is the one it had then, and so is the data version
+// SQLite tells the connection (which moves when another connection commits
+// to the file, in its log or in the file itself). Otherwise the kept one is
+// closed and the open opens afresh. (SQLite itself sees other connections'
+// commits at every read, and drops its cache for them.)
 //
 // At most OSTRIN_IDLE_CONNECTIONS tables are kept (default 4, 0 keeps none;
 // see file_settings.h), the ones closed last, as the setting was when each
@@ -31,18 +30,38 @@ namespace ostrin_engine {
 // pages that its next walk reads again, a few switches' worth of keyed
 // reads); the 8 MiB a long walk may have filled goes.
 constexpr unsigned IDLE_CACHE_BYTES = 2 * 1024 * 1024;
+// Past this many kept tables, a table kept gives all of its cache back.
+constexpr unsigned CACHED_IDLE_TABLES = 16;
+
+// Files a kept table may hold open (the table, its write-ahead log, the
+// log's index), and the descriptors left to the process past the tables
+// kept: at least this many, or a quarter of its soft limit.
+constexpr unsigned FILES_PER_TABLE = 3;
+constexpr unsigned DESCRIPTOR_RESERVE = 32;
+
 
 // Keeps table, which its open table no longer uses, idle for a later open,
-// or closes it: when no table may be kept, when it is not idle (idle()),
-// when its origin is not identified, or when it has seen another
-// connection write its file. Keeping it may close the one kept longest.
+// or closes it: when no table may be kept, when it is not idle (idle()), or
+// when what it is kept as cannot be told (note_kept). As many are kept as
+// the setting says and the process's limit of open files leaves room for
+// (descriptor_budget in idle_connections.cpp). When they are as many as
+// may be kept, the one kept longest makes room, unless table itself was
+// put out lately to make room: then table is closed, so that a host going
+// round more tables than are kept finds those kept each time round,
+// instead of each one putting out the next it wants (a wide range of months
+// costs no more a month than a narrow one).
 void keep_idle(std::unique_ptr<file_table> table) noexcept;
+
+// Closes every table this process keeps idle: an open that the system
+// refused for want of descriptors lets them go, and tries again.
+void let_go_of_idle_tables() noexcept;
 
 // The table kept idle for path (opened with read_only and the synchronous
 // setting of settings, in this process) when the file at path, identified
-// as now, is unchanged but by that table (unchanged_but_by_itself), given
-// the busy timeout and idle limit of settings; null otherwise (a kept table
-// of path that does not pass is closed).
+// as now, is unchanged since it was kept (unchanged_since_kept), given the
+// busy timeout and idle limit of settings; null otherwise (a kept table of
+// path that does not pass is closed). The table taken has begun its
+// snapshot, which its first reads use.
 std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const file_settings &settings,
                                       const file_identity &now);
 

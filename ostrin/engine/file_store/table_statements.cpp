@@ -65,6 +65,11 @@ int32_t table_statements::table_statement(table_query query, sqlite3_stmt **out)
         case table_query::write_high: return std::string("UPDATE ostrin_table SET high_unique = ?1");
         case table_query::count: return std::string("SELECT count(*) FROM records");
         case table_query::begin: return std::string("BEGIN IMMEDIATE");
+        case table_query::begin_read: return std::string("BEGIN DEFERRED");
+        case table_query::data_version: return std::string("PRAGMA data_version");
+        case table_query::savepoint: return std::string("SAVEPOINT ostrin_write");
+        case table_query::release_savepoint: return std::string("RELEASE ostrin_write");
+        case table_query::rollback_to_savepoint: return std::string("ROLLBACK TO ostrin_write");
         case table_query::commit: return std::string("COMMIT");
         case table_query::rollback: return std::string("ROLLBACK");
         }

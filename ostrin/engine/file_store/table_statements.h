@@ -17,8 +17,24 @@ enum class key_query { equal, at_least, first, next_equal, next_greater };
 
 // The statements that the other queries of one table need, one each:
 // reading a row's stored key values, the high-water mark of unique numbers
-// and its update, the row count, and the transaction statements.
-enum class table_query { read_keys, read_high, write_high, count, begin, commit, rollback };
+// and its update, the row count, the transaction statements (a write's,
+// begun IMMEDIATE; a snapshot's, DEFERRED), SQLite's data version of the
+// file, and the savepoint of a write inside a batch with its release and
+// rollback.
+enum class table_query {
+    read_keys,
+    read_high,
+    write_high,
+    count,
+    begin,
+    begin_read,
+    commit,
+    rollback,
+    data_version,
+    savepoint,
+    release_savepoint,
+    rollback_to_savepoint
+};
 
 class table_statements {
   public:
@@ -41,7 +57,7 @@ class table_statements {
 
   private:
     static constexpr unsigned KEY_QUERIES = 5;   // the key_query values
-    static constexpr unsigned TABLE_QUERIES = 7; // the table_query values
+    static constexpr unsigned TABLE_QUERIES = 12; // the table_query values
 
     sqlite3 *db_;
     const ostrin_table_def &def_;

@@ -25,8 +25,9 @@ namespace ostrin_engine {
 // WALK_PREFETCH, at most MAX_WALK_BATCH. The limit of the design: a
 // get-next served from a batch does not see what another process committed
 // after the batch was read (up to this many records ahead, and the end of
-// the table when the batch reached it); writes made through this process's
-// own engine discard every batch. From a table file, one batch of this size
+// the table when the batch reached it) for up to SNAPSHOT_MS; writes made
+// through this process's own engine discard every batch, and so does
+// ostrin_refresh_reads. From a table file, one batch of this size
 // is read in about 0.1-0.3 ms, the only time the walk holds the file's
 // shared lock; each batch costs a read transaction (about 10 us: the lock
 // taken and dropped, the check for a hot journal), which at this size is
@@ -100,7 +101,8 @@ struct open_table {
     unsigned walk_steps = 0;
     bool walk_started_by_range = false; // the current walk began with a get-ge or get-first
     unsigned last_walk_steps[OSTRIN_MAX_KEYS] = {};
-    uint64_t batch_epoch = 0; // write epoch the batch was read in
+    uint64_t batch_epoch = 0;    // write epoch the batch was read in
+    uint64_t batch_since_ms = 0; // when it was read (coarse_clock_ms)
 };
 
 // Counts every write committed through this process's engine; a batch read

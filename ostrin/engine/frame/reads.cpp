@@ -13,6 +13,7 @@
 
 #include "engine/frame/damage_report.h"
 #include "engine/keys/key_codec.h"
+#include "engine/storage/coarse_clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,8 +58,9 @@ template <typename T> void make_room(std::vector<T> &v, size_t size) {
 }
 
 // Empties the batch and makes room for size records, read in write epoch
-// epoch.
+// epoch, now.
 void start_batch(open_table &table, unsigned size, uint64_t epoch) {
+    table.batch_since_ms = coarse_clock_ms();
     table.batch_size = size;
     table.batch_count = table.batch_next = 0;
     table.batch_ends_table = false;
@@ -159,8 +161,12 @@ int32_t get_next(open_table &table, uint8_t *data, uint16_t data_length, uint8_t
     if (!table.has_current) return STATUS_NO_CURRENT_RECORD;
     if (table.current_key != key_number) return STATUS_DIFFERENT_KEY;
     const uint64_t epoch = write_epoch();
-    if (table.batch_next >= table.batch_count || table.batch_epoch != epoch) {
-        if (table.batch_epoch == epoch && (table.batch_ends_table || table.batch_ends_damaged)) {
+    // A batch read before this process's last write, or more than
+    // SNAPSHOT_MS ago, is read again: a walk sees what other processes
+    // committed since as a fresh read would.
+    const bool fresh = table.batch_epoch == epoch && coarse_clock_ms() - table.batch_since_ms < SNAPSHOT_MS;
+    if (table.batch_next >= table.batch_count || !fresh) {
+        if (fresh && (table.batch_ends_table || table.batch_ends_damaged)) {
             const bool damaged = table.batch_ends_damaged;
             if (damaged) report_disagreeing_record(table, table.batch_damaged_id, key_number);
             clear_position(table);

@@ -34,7 +34,9 @@ bool path_missing(const char *path);
 
 // The status that the system error of a failed open of a table file means:
 // STATUS_FILE_NOT_FOUND for a missing file (or a missing folder on its path),
-// STATUS_PERMISSION_DENIED for a refused access, STATUS_OK for any other.
+// STATUS_PERMISSION_DENIED for a refused access, STATUS_TOO_MANY_FILES when
+// the process (or the system) has as many files open as it may, STATUS_OK
+// for any other.
 // system_error is what SQLite's VFS reports (sqlite3_system_errno): errno on
 // POSIX, GetLastError's code on Windows.
 int32_t open_error_status(int system_error);

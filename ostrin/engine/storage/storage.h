@@ -27,11 +27,17 @@
 //   an insert or an update, raises the mark to it (capped at INT32_MAX). A
 //   number is never handed out twice; STATUS_UNIQUE_EXHAUSTED when the mark
 //   is at INT32_MAX. See unique_numbers.h.
-// - Transactions. Nothing is held across engine calls (no transaction, lock
-//   or snapshot), so other processes can write between any two of them: a
-//   read ends all it took at end_read, and an insert, update or count is one
-//   transaction of its own. An insert or update that returns STATUS_OK is
-//   durable; one that fails left nothing of itself in the table.
+// - Transactions. No lock is held across engine calls, so other processes
+//   can write between any two of them. A store may let the reads of a table
+//   share one snapshot (one read transaction) across calls for up to
+//   SNAPSHOT_MS (coarse_clock.h), provided that no snapshot keeps another
+//   process's writer waiting, that it ends by itself when no call comes,
+//   that the table's own writes and this process's writes through other
+//   tables end it (reads see their own process's writes at once), and that
+//   forget_snapshots ends them all; otherwise a read ends all it took at
+//   end_read. An insert, update or count is one transaction of its own. An
+//   insert or update that returns STATUS_OK is durable; one that fails left
+//   nothing of itself in the table.
 // - Threads. The engine calls one stored_table from one thread at a time
 //   (under its table's mutex); different stored_tables, and a store's open,
 //   create and close, may be called at the same time from several threads.
@@ -119,7 +125,8 @@ class stored_table {
     // were never committed and no lock is kept. Called right after an
     // allocation failure, and before each operation that follows an insert
     // or update that did not return STATUS_OK (or such a failure), until it
-    // returns STATUS_OK: no transaction is left.
+    // returns STATUS_OK: no transaction is left but the batch's, whose
+    // failed write left nothing of itself in it.
     virtual int32_t end_stranded_write() = 0;
 };
 
@@ -149,6 +156,27 @@ class table_store {
     // every entry there. STATUS_FILE_NOT_FOUND when there is no such
     // directory.
     virtual int32_t list(const char *directory, std::vector<std::string> &names) = 0;
+    // Has every snapshot of this process's tables end before its table's next
+    // read, from any thread, so that reads after this see every commit made
+    // before it.
+    virtual void forget_snapshots() noexcept {}
+
+    // ---- The process's write batch (ostrin_batch_begin). From begin_batch
+    // until commit_batch or abandon_batch, the writes of this store's tables
+    // join the batch: none is committed by itself (each one that returns
+    // STATUS_OK is in the batch, one that fails left nothing of itself in
+    // it), reads through the table that wrote see them, and no one else
+    // does. commit_batch commits them, all of a table's or none; it returns
+    // the first failure, after which the tables it had not committed yet
+    // are abandoned. A write may fail the batch as a whole (the disk filled,
+    // a connection broke): each later write and the commit then fail with
+    // that status. abandon_batch keeps none of the batch's writes. The
+    // engine calls begin_batch while no batch is open, and commit_batch or
+    // abandon_batch once after it. A store without batches refuses
+    // begin_batch with STATUS_NO_BATCHES.
+    virtual int32_t begin_batch() { return STATUS_NO_BATCHES; }
+    virtual int32_t commit_batch() { return STATUS_OK; }
+    virtual void abandon_batch() noexcept {}
 
   protected:
     ~table_store() = default;

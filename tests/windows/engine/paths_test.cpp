@@ -64,7 +64,8 @@ TEST(EnginePaths, TablesInAFolderWithANonAsciiNameAreTheFilesOfThatName) {
     EXPECT_EQ(table.insert(make_record(0, 1, 1, "a", 1, "A")), STATUS_OK);
     EXPECT_EQ(table.count(), 1u);
     EXPECT_EQ(table.close(), STATUS_OK);
-    // Nothing was made under another spelling of the name.
+    // Nothing was made under another spelling of the name: the written
+    // table's write-ahead log and its index lie beside it under its own.
     std::vector<std::string> names;
     ASSERT_EQ(ostrin_list_tables(folder.c_str(),
                                  [](const char *name, void *context) {
@@ -73,7 +74,7 @@ TEST(EnginePaths, TablesInAFolderWithANonAsciiNameAreTheFilesOfThatName) {
                                  &names),
               STATUS_OK);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"copied.DBF", "made.DBF"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"copied.DBF", "copied.DBF-shm", "copied.DBF-wal", "made.DBF"}));
 }
 
 } // namespace

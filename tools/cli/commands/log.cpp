@@ -113,6 +113,9 @@ int log_add(session &s, const command_arguments &args) {
     const group_view group = find_group(s, args.text("GROUP_CODE"));
     const item_view item = find_item(s, group, id);
     const uint32_t asked = at;
+    // The entry and its item's due time are one piece of work.
+    std::optional<unit_of_writes> unit;
+    if (move_due) unit.emplace("the entry and its item's due time");
     for (;;) {
         api.log_new(s.handle(), at, group.unique, id);
         api.log_set_comment(s.handle(), comment.c_str());
@@ -308,7 +311,7 @@ int log_void(session &s, const command_arguments &args) {
     log_view void_entry{void_second(group, id, at, near), id, void_comment(at, args.text("--reason")),
                         args.text("--tech")};
     // The void and the due time are one correction: a signal waits for both.
-    interruption_guard hold;
+    unit_of_writes unit("the void");
     const std::string refused = write_entry(s, group, void_entry);
     if (!refused.empty()) throw command_failure("the void was not written, and nothing was changed: " + refused);
     const std::string due = due_after_correction(s, group, id, voided, nullptr, args);
@@ -356,7 +359,7 @@ int log_amend(session &s, const command_arguments &args) {
             corrected.time = free_second_after(group, new_id, std::max(at, void_entry.time), taken, void_entry.time);
         }
     }
-    interruption_guard hold;
+    unit_of_writes unit("the correction");
     std::string refused = write_entry(s, group, void_entry);
     if (!refused.empty()) throw command_failure("the void was not written, and nothing was changed: " + refused);
     refused = write_entry(s, group, corrected);

@@ -42,11 +42,15 @@ int run_report(session &s, const command_arguments &args) {
 
     answer_check check(s, "report");
     const report_contents contents = read_report_contents(s, request, check);
-    const std::string page = render_report_page(contents);
     if (output.empty()) {
-        s.emit(json(), page);
+        render_report_page(contents, [](const std::string &part) { std::fwrite(part.data(), 1, part.size(), stdout); });
+        s.mark_emitted();
     } else {
-        write_whole_file(output, page);
+        // Written beside its path, and renamed over it when whole.
+        staged_file page(output, true);
+        render_report_page(contents,
+                           [&](const std::string &part) { std::fwrite(part.data(), 1, part.size(), page.stream()); });
+        page.commit();
         json doc = json::object()
                        .set("written", output)
                        .set("from", time_json(request.from))

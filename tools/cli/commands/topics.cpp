@@ -68,9 +68,10 @@ const std::vector<topic_spec> &all_topics() {
          "Refused writes",
          {"The library reports nothing when an insert or update fails. After a refused write the command finds out "
           "what it can: whether the record's key is stored now (a group's code, an item's id, an entry's group, time "
-          "and item), whether the table file and its folder (where the engine writes its journal) are writable for "
-          "this user, whether the file system is full or read-only; it names what it found, or says that the library "
-          "gave no cause and none of these holds."}},
+          "and item), whether the table file, its write-ahead log and the log's index beside it, and its folder "
+          "(where the engine makes its journal and log) are writable for this user, whether the file system is a "
+          "network one (whose tables the engine does not write), full or read-only; it names what it found, or says "
+          "that the library gave no cause and none of these holds."}},
         {"listings",
          "Listings",
          {"`group list`, `item list`, `log list`, `due`, `summary`, `messages` and `table` are listings: tables of "
@@ -88,17 +89,26 @@ const std::vector<topic_spec> &all_topics() {
           "misses."}},
         {"formats",
          "Formats",
-         {"`--format text|json|csv|tsv|html` (before or after the command) chooses the form of the output; `--json` "
-          "is `--format json`. Every listing is written in every format; CSV, TSV and HTML are for listings only "
-          "(any other command refuses them with exit status 2, before it reads anything). CSV as RFC 4180 lays it "
+         {"`--format text|json|csv|tsv|html|xlsx` (before or after the command) chooses the form of the output; "
+          "`--json` is `--format json`. Every listing is written in every format; CSV, TSV, HTML and XLSX are for "
+          "listings only (any other command refuses them with exit status 2, before it reads anything). Every "
+          "listing also takes `-o FILE` (`--output FILE`): it then goes into FILE, a new file that takes its name "
+          "when the listing is whole (an existing file is refused and left alone), and the command says what it "
+          "wrote. CSV as RFC 4180 lays it "
           "out: a header row of column names unless `--no-header`, a field quoted when it holds a comma, a quote or "
           "a line break (quotes doubled), every line ended by CRLF; TSV with fields parted by tabs, a tab, line break "
           "or backslash in a field written as `\\t`, `\\n`, `\\r` or `\\\\`, lines ended by LF. A listing of several "
-          "tables (the summary, table) writes each after an empty line, under its own header row. HTML is one "
-          "self-contained page, a table per part, every text escaped.",
+          "tables (the summary, table) writes each after an empty line, under its own header row; `--bom` begins "
+          "a CSV listing with UTF-8's byte order mark, by which spreadsheets know its characters. HTML is one "
+          "self-contained page, a table per part, every text escaped. XLSX (`--format xlsx -o FILE.xlsx`) is a "
+          "spreadsheet: a sheet per table under a frozen header row with a filter, columns as wide as their "
+          "values, times and dates as the spreadsheet's own in the site's zone, durations as numbers of days (the "
+          "header says \"(days)\"), numbers and flags as such.",
           "Sheets carry the listing's data, not its text columns: times in ISO 8601 with their offset "
           "(`2026-07-01T12:00:00+02:00`), empty when not set; durations in seconds; flags as 1 or 0; texts trimmed "
-          "as shown and otherwise as stored (bytes, not recoded); numbers in decimal. They carry only the rows read "
+          "as shown and otherwise as stored (bytes, not recoded), but that a text a spreadsheet would run as a "
+          "formula (one that begins with `=`, `+`, `-`, `@`, a tab or a carriage return) stands behind an "
+          "apostrophe, which an import takes away again; numbers in decimal. They carry only the rows read "
           "whole: an incomplete listing names the rest on standard error and exits 1. `group list` and `item list` "
           "write the sheets that `import` reads back. A unique number is the table's own and is assigned anew in "
           "another data directory, so the sheets have none; `position` is an item's place in its group's order, "

@@ -25,10 +25,10 @@ void check_output_file(const std::string &path, const std::string &mark, const s
                                  "file or move it away");
 }
 
-staged_file::staged_file(std::string path) : path_(std::move(path)) {
+staged_file::staged_file(std::string path, bool may_replace) : path_(std::move(path)) {
     path_kind found = path_kind::missing;
     std::string error;
-    if (!look_at_path(path_, found, error) || found != path_kind::missing)
+    if (!may_replace && (!look_at_path(path_, found, error) || found != path_kind::missing))
         throw usage_error(path_ + " exists; it was left alone: name a new file, or remove it first");
     stream_ = create_staging_file(path_, staging_, error);
     if (!stream_) throw command_failure("cannot write beside " + path_ + ": " + error);
@@ -52,9 +52,5 @@ void staged_file::commit() {
     committed_ = true;
 }
 
-void write_whole_file(const std::string &path, const std::string &contents) {
-    std::string error;
-    if (!replace_file(path, contents, error)) throw command_failure(error);
-}
 
 } // namespace kestrava_cli

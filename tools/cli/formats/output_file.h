@@ -1,6 +1,7 @@
-// Files the command writes as a whole (a report page): staged beside their
-// path and renamed over it when complete, so that a reader never sees half
-// a file, and never written over a file the command did not write.
+// Files the command writes as a whole (a report page, a listing): staged
+// beside their path and renamed over it when complete, so that a reader
+// never sees half a file, and never written over a file the command did
+// not write.
 #pragma once
 
 #include <cstdio>
@@ -13,19 +14,15 @@ namespace kestrava_cli {
 // wrote). Anything else is left alone.
 void check_output_file(const std::string &path, const std::string &mark, const std::string &kind);
 
-// Writes contents to path through a new file beside it, renamed over path
-// when whole. Throws command_failure.
-void write_whole_file(const std::string &path, const std::string &contents);
-
 // A file written through a new file beside its path, which takes the path
 // only when commit is called: a reader never sees half of it, and a file
 // that is given up leaves nothing behind.
 class staged_file {
 public:
-    // Throws usage_error when a file exists at path (a listing's file is
-    // never written over another), command_failure when no file can be
-    // made beside it.
-    explicit staged_file(std::string path);
+    // Throws usage_error when a file exists at path, unless may_replace
+    // (the caller checked that it may be), command_failure when no file can
+    // be made beside it.
+    explicit staged_file(std::string path, bool may_replace = false);
     ~staged_file();
     staged_file(const staged_file &) = delete;
     staged_file &operator=(const staged_file &) = delete;

@@ -7,8 +7,8 @@
 #include "values/json.h"
 #include "ostrin.h"
 #include "host/reports.h"
-#include "site/engine_table.h"
-#include "system/os.h"
+#include "values/times.h"
+#include "host/engine_table.h"
 
 #include <sys/stat.h>
 
@@ -22,27 +22,6 @@
 namespace kestrava_cli {
 
 namespace {
-
-// Reads the log's "YYYY-MM-DDTHH:MM:SSZ" (UTC); false for another shape.
-bool parse_utc_stamp(const std::string &text, uint32_t &time) {
-    std::tm fields{};
-    int year, month, day, hour, minute, second;
-    char zone = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &zone) !=
-            7 ||
-        zone != 'Z')
-        return false;
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    const int64_t seconds = utc_time_of(fields);
-    if (seconds < 0 || static_cast<long long>(seconds) > 0xFFFFFFFFLL) return false;
-    time = static_cast<uint32_t>(seconds);
-    return true;
-}
 
 // A message's member as text, trimmed as the report's fields are: strings
 // as they are, integers in decimal.
@@ -84,7 +63,7 @@ void read_log_file(message_log_contents &contents) {
         logged_message message;
         message.line = line_number;
         message.stamp = member_text(parsed, "time");
-        message.has_time = parse_utc_stamp(message.stamp, message.time);
+        message.has_time = read_utc_stamp(message.stamp, message.time);
         const json *code = parsed.find("code");
         message.has_code = code && code->type() == json::kind::integer;
         message.code = message.has_code ? static_cast<int32_t>(code->integer()) : 0;

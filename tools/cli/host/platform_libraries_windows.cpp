@@ -131,18 +131,22 @@ OSTRIN_BY_NAME(const char *, ostrin_message_log_path, (void), ())
 OSTRIN_BY_NAME(const char *, ostrin_workstation_name, (void), ())
 OSTRIN_BY_NAME(void, ostrin_set_message_hook, (ostrin_message_hook hook, void *context), (hook, context))
 
-// What a platform without them means: tables are files, and no server
-// failed; a status is told by its number.
-extern "C" const char *OSTRIN_CALL ostrin_table_server(void) {
-    static const auto resolved = reinterpret_cast<decltype(&ostrin_table_server)>(reinterpret_cast<void (*)()>(
-        GetProcAddress(static_cast<HMODULE>(kestrava_cli::platform_library("Ostrin.dll")), "ostrin_table_server")));
-    return resolved ? resolved() : nullptr;
-}
-extern "C" const char *OSTRIN_CALL ostrin_server_failure(void) {
-    static const auto resolved = reinterpret_cast<decltype(&ostrin_server_failure)>(reinterpret_cast<void (*)()>(
-        GetProcAddress(static_cast<HMODULE>(kestrava_cli::platform_library("Ostrin.dll")), "ostrin_server_failure")));
-    return resolved ? resolved() : "";
-}
+// The stand-in's own functions that a platform may lack, each with what
+// lacking it means: tables are files and no server failed; writes commit
+// one by one, as with tables on a server; no file lies on a network file
+// system that the platform would refuse; a status is told by its number.
+#define OSTRIN_OR(result, name, params, arguments, otherwise)                                                        \
+    extern "C" result OSTRIN_CALL name params {                                                                      \
+        static const auto resolved = reinterpret_cast<decltype(&name)>(reinterpret_cast<void (*)()>(                 \
+            GetProcAddress(static_cast<HMODULE>(kestrava_cli::platform_library("Ostrin.dll")), #name)));             \
+        return resolved ? resolved arguments : otherwise;                                                            \
+    }
+OSTRIN_OR(const char *, ostrin_table_server, (void), (), nullptr)
+OSTRIN_OR(const char *, ostrin_server_failure, (void), (), "")
+OSTRIN_OR(int32_t, ostrin_batch_begin, (void), (), STATUS_NO_BATCHES)
+OSTRIN_OR(int32_t, ostrin_batch_commit, (void), (), STATUS_NO_BATCH)
+OSTRIN_OR(int32_t, ostrin_batch_abandon, (void), (), STATUS_NO_BATCH)
+OSTRIN_OR(const char *, ostrin_network_file_system, (const char *path), (path), nullptr)
 extern "C" const char *OSTRIN_CALL ostrin_status_text(int32_t status) {
     static const auto resolved = reinterpret_cast<decltype(&ostrin_status_text)>(reinterpret_cast<void (*)()>(
         GetProcAddress(static_cast<HMODULE>(kestrava_cli::platform_library("Ostrin.dll")), "ostrin_status_text")));

@@ -20,6 +20,22 @@ std::string explain_refused_write(const std::string &path) {
     if (kind == path_kind::missing) return path + " cannot be reached: No such file or directory";
     std::string denied = write_denied(path);
     if (!denied.empty()) return path + " is not writable for this user: " + denied;
+    // The engine writes a table through its write-ahead log and the log's
+    // index beside it, once they are there.
+    for (const char *side : {"-wal", "-shm"}) {
+        const std::string file = path + side;
+        path_kind side_kind = path_kind::missing;
+        std::string ignored;
+        if (!look_at_path(file, side_kind, ignored) || side_kind == path_kind::missing) continue;
+        denied = write_denied(file);
+        if (!denied.empty())
+            return file + " (the " + (side[1] == 'w' ? "write-ahead log" : "index of the write-ahead log") +
+                   " of " + path + ") is not writable for this user: " + denied;
+    }
+    if (const char *network = ostrin_network_file_system(directory.c_str()))
+        return path + " lies on a network file system (" + network +
+               "), where the engine does not write tables: a log shared between machines is kept on a server "
+               "(OSTRIN_SERVER)";
     denied = write_denied(directory);
     if (!denied.empty())
         return "the directory " + directory + " is not writable for this user (" + denied +

@@ -2,6 +2,7 @@
 #include "imports/importer.h"
 
 #include "site/write_batch.h"
+#include "values/fields.h"
 #include "values/errors.h"
 
 #include <algorithm>
@@ -33,6 +34,16 @@ namespace {
 
 } // namespace
 
+const group_view &group_lookup::find(session &s, const std::string &code) {
+    auto known = known_.find(code);
+    if (known != known_.end()) return known->second;
+    char key[KESTRAVA_CODE_WIDTH];
+    fill_field(code, sizeof key, key);
+    group_view group;
+    if (s.api().group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) group = read_group(s);
+    return known_.emplace(code, group).first->second;
+}
+
 std::string conflict_part(const std::string &field, const std::string &sheet_value, const std::string &stored_value) {
     const auto shown = [](const std::string &value) { return value.empty() ? std::string("nothing") : "\"" + value + "\""; };
     return field + ": " + shown(sheet_value) + " in the sheet, " + shown(stored_value) + " stored";
@@ -58,7 +69,7 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
     // Write: every row not there yet, here and nowhere else.
     size_t added = 0, updated = 0, present = 0;
     for (size_t i = 0; i < kind.row_count(); ++i) present += kind.present(i);
-    write_batch batch("rows of " + read.path, kind.row_count() - present);
+    write_batch batch("rows of " + read.path, kind.row_count() - present, true);
     for (size_t i = 0; i < kind.row_count(); ++i) {
         if (kind.present(i)) continue;
         batch.before_row();
@@ -69,6 +80,11 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
                                   ": " + failure.what() + "; " + batch.what_a_stop_left());
         }
         batch.row_written();
+    }
+    try {
+        batch.finish();
+    } catch (const command_failure &failure) {
+        throw command_failure("the import of " + read.path + " was not written: " + failure.what());
     }
     s.emit(json::object()
                .set("file", read.path)

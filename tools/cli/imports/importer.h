@@ -9,9 +9,11 @@
 // are taken, checked and written.
 #pragma once
 
+#include "host/records.h"
 #include "host/session.h"
 #include "sheets/sheet.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,16 @@ namespace kestrava_cli {
 
 // "the sheet has X, the data directory Y" for one field of a conflict.
 std::string conflict_part(const std::string &field, const std::string &sheet_value, const std::string &stored_value);
+
+// The groups that an import's rows name by code, each read once: its
+// group_view, with unique number 0 when there is no such group.
+class group_lookup {
+public:
+    const group_view &find(session &s, const std::string &code);
+
+private:
+    std::map<std::string, group_view> known_;
+};
 
 // A row that cannot be taken, and why.
 struct bad_row {

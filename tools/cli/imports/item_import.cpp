@@ -110,23 +110,16 @@ public:
     // The groups, and the items: each group's items are read once.
     void check_stored(session &s, std::vector<bad_row> &bad) override {
         const kestrava_api &api = s.api();
-        std::map<std::string, group_view> groups; // unique 0: no such group
+        group_lookup groups;
         std::map<int32_t, std::map<int32_t, site_item>> items; // by group unique, then id
         for (item_row &row : rows_) {
-            auto known = groups.find(row.group_code);
-            if (known == groups.end()) {
-                char key[KESTRAVA_CODE_WIDTH];
-                fill_field(row.group_code, sizeof key, key);
-                group_view group;
-                if (api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK) group = read_group(s);
-                known = groups.emplace(row.group_code, group).first;
-                if (group.unique) {
-                    std::map<int32_t, site_item> &by_id = items[group.unique];
-                    for (site_item &found : list_site_items(s, group))
-                        if (found.read) by_id.emplace(found.item.id, std::move(found));
-                }
+            const group_view &group = groups.find(s, row.group_code);
+            if (group.unique && !items.count(group.unique)) {
+                std::map<int32_t, site_item> &by_id = items[group.unique];
+                for (site_item &found : list_site_items(s, group))
+                    if (found.read) by_id.emplace(found.item.id, std::move(found));
             }
-            row.group_unique = known->second.unique;
+            row.group_unique = group.unique;
             if (!row.group_unique) {
                 bad.push_back({row.line, "no group with code " + row.group_code});
                 continue;

@@ -62,19 +62,10 @@ public:
 
     void check_stored(session &s, std::vector<bad_row> &bad) override {
         const kestrava_api &api = s.api();
-        std::map<std::string, int32_t> groups; // 0: no such group
+        group_lookup groups;
         std::map<std::pair<int32_t, int32_t>, bool> items;
         for (entry_row &row : rows_) {
-            auto known = groups.find(row.group_code);
-            if (known == groups.end()) {
-                char key[KESTRAVA_CODE_WIDTH];
-                fill_field(row.group_code, sizeof key, key);
-                int32_t unique = 0;
-                if (api.group_readby_code(s.handle(), key) == KESTRAVA_RESULT_OK)
-                    api.group_get_unique(s.handle(), &unique);
-                known = groups.emplace(row.group_code, unique).first;
-            }
-            row.group_unique = known->second;
+            row.group_unique = groups.find(s, row.group_code).unique;
             if (!row.group_unique) {
                 bad.push_back({row.line, "no group with code " + row.group_code + " (import the groups first)"});
                 continue;

@@ -62,16 +62,18 @@ size_t shade_of(size_t count, size_t most) {
     return 1 + (count - 1) * (SHADE_COUNT - 1) / most;
 }
 
-std::string due_section(const report_contents &c) {
+void due_section(const report_contents &c, const page_output &put) {
     std::string out = "<section id=\"due\">\n<h2>Due and overdue</h2>\n<p class=\"meta\">Items in use whose due time "
                       "falls by " +
                       html_text(format_time(c.until)) + " (" + std::to_string(c.within_days) + " days from " +
                       html_text(format_time(c.at)) + "), with the last entry of each in the report's range.</p>\n";
-    if (c.due.empty()) return out + "<p class=\"none\">Nothing is due.</p>\n</section>\n";
+    if (c.due.empty()) return put(out + "<p class=\"none\">Nothing is due.</p>\n</section>\n");
     out += "<table class=\"due\">\n<thead><tr><th>Due</th><th>Status</th><th>Group</th><th>Item</th>"
            "<th>Description</th><th>Schedule</th><th>Last entry</th><th>Tech</th><th>Comment</th></tr></thead>\n"
            "<tbody>\n";
+    put(out);
     for (const report_due_row &row : c.due) {
+        out.clear();
         const bool overdue = row.item.due <= c.at;
         const bool unread = row.last.found && !row.last.detail.read;
         out += std::string("<tr class=\"due-row ") + (overdue ? "overdue" : "upcoming") + "\" data-group=\"" +
@@ -82,9 +84,9 @@ std::string due_section(const report_contents &c) {
         out += cell(row.last.found ? format_time(row.last.ref.time) : "none in the range") +
                cell(unread ? "?" : row.last.detail.tech) +
                cell(unread ? "? (not read)" : row.last.detail.comment, "comment");
-        out += "</tr>\n";
+        put(out + "</tr>\n");
     }
-    return out + "</tbody>\n</table>\n</section>\n";
+    put("</tbody>\n</table>\n</section>\n");
 }
 
 // One SVG of the heat map for rows [first, last) of the groups.
@@ -128,21 +130,22 @@ std::string heatmap_svg(const report_contents &c, size_t first, size_t last, siz
     return out + "</svg>\n";
 }
 
-std::string heatmap_section(const report_contents &c) {
+void heatmap_section(const report_contents &c, const page_output &put) {
     std::string out = "<section id=\"activity\">\n<h2>Entries per group and month</h2>\n<p class=\"meta\">" +
                       number(c.total) + " entr" + (c.total == 1 ? "y" : "ies") + " from " + html_text(format_time(c.from)) +
                       " to " + html_text(format_time(c.to)) + ".</p>\n";
-    if (c.group_codes.empty()) return out + "<p class=\"none\">There are no groups.</p>\n</section>\n";
+    if (c.group_codes.empty()) return put(out + "<p class=\"none\">There are no groups.</p>\n</section>\n");
     size_t most = 0;
     for (const auto &row : c.counts)
         for (size_t count : row) most = std::max(most, count);
     // A chart of a few dozen rows fits a printed page; more rows take more.
     constexpr size_t ROWS_PER_CHART = 40;
+    put(out);
     for (size_t first = 0; first < c.group_codes.size(); first += ROWS_PER_CHART)
-        out += heatmap_svg(c, first, std::min(first + ROWS_PER_CHART, c.group_codes.size()), most);
-    out += "<p class=\"legend\">Entries in a month: 0";
+        put(heatmap_svg(c, first, std::min(first + ROWS_PER_CHART, c.group_codes.size()), most));
+    out = "<p class=\"legend\">Entries in a month: 0";
     for (const char *shade : SHADES) out += std::string("<span style=\"background:") + shade + "\"></span>";
-    return out + " " + number(most) + " (the most in one cell).</p>\n</section>\n";
+    put(out + " " + number(most) + " (the most in one cell).</p>\n</section>\n");
 }
 
 std::string latest_section(const report_contents &c) {
@@ -175,7 +178,7 @@ std::string messages_section(const report_contents &c) {
 
 } // namespace
 
-std::string render_report_page(const report_contents &c) {
+void render_report_page(const report_contents &c, const page_output &put) {
     const std::string range = format_time(c.from) + " to " + format_time(c.to);
     std::string page = std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n") +
                        REPORT_GENERATOR_MARK +
@@ -191,9 +194,11 @@ std::string render_report_page(const report_contents &c) {
         for (const std::string &part : c.missing) page += "<li>" + html_text(part) + "</li>\n";
         page += "</ul>\n</section>\n";
     }
-    page += due_section(c) + heatmap_section(c) + latest_section(c) + messages_section(c);
-    page += "<footer>Made by <code>kestrava report</code> through the Kestrava library.</footer>\n</body>\n</html>\n";
-    return page;
+    put(page);
+    due_section(c, put);
+    heatmap_section(c, put);
+    put(latest_section(c) + messages_section(c) +
+        "<footer>Made by <code>kestrava report</code> through the Kestrava library.</footer>\n</body>\n</html>\n");
 }
 
 } // namespace kestrava_cli

@@ -12,6 +12,7 @@
 #include "views/entries.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,9 +52,13 @@ struct report_contents {
     std::vector<std::string> missing;        // what could not be read, one sentence each
 };
 
-// The page, as UTF-8 text. Every text from the tables and the log is
-// escaped.
-std::string render_report_page(const report_contents &contents);
+// Where the page goes, a part at a time.
+using page_output = std::function<void(const std::string &)>;
+
+// Writes the page, as UTF-8 text, to put a part at a time (its head, each
+// row of what is due, each chart), so that a page of any size takes little
+// memory. Every text from the tables and the log is escaped.
+void render_report_page(const report_contents &contents, const page_output &put);
 
 // The mark the page carries in its head, by which `report -o` knows a file
 // it may replace.

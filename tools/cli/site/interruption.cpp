@@ -3,6 +3,7 @@
 #include "site/interruption.h"
 
 #include <csignal>
+#include <cstdio>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -77,6 +78,12 @@ interruption_guard::~interruption_guard() {
 }
 
 bool interruption_requested() { return signal_seen != 0; }
+
+unit_of_writes::~unit_of_writes() {
+    if (interruption_requested())
+        std::fprintf(stderr, "kestrava: %s came while %s was being written: the command went on to its end first\n",
+                     interruption_name().c_str(), what_.c_str());
+}
 
 int interrupted_exit_status() { return 128 + (signal_seen ? int(signal_seen) : SIGINT); }
 

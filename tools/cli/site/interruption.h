@@ -18,6 +18,22 @@ class interruption_guard {
     interruption_guard &operator=(const interruption_guard &) = delete;
 };
 
+// Writes that belong together (an entry and its item's due time, a void and
+// the corrected entry): while one lives, Ctrl-C and SIGTERM wait for them
+// to end, and when one came, a line on stderr says so and that the command
+// went on to its end first.
+class unit_of_writes {
+  public:
+    explicit unit_of_writes(std::string what) : what_(std::move(what)) {}
+    ~unit_of_writes();
+    unit_of_writes(const unit_of_writes &) = delete;
+    unit_of_writes &operator=(const unit_of_writes &) = delete;
+
+  private:
+    interruption_guard guard_;
+    std::string what_;
+};
+
 // True once SIGINT or SIGTERM came while a guard lived.
 bool interruption_requested();
 

@@ -2,7 +2,7 @@
 #include "site/site_settings_store.h"
 
 #include "host/data_directory.h"
-#include "site/engine_table.h"
+#include "host/engine_table.h"
 #include "system/files.h"
 
 #include <cstring>

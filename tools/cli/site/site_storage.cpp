@@ -2,7 +2,7 @@
 #include "site/site_storage.h"
 
 #include "host/data_directory.h"
-#include "site/engine_table.h"
+#include "host/engine_table.h"
 #include "values/errors.h"
 #include "kestrava_tables.h"
 #include "system/files.h"

@@ -26,6 +26,12 @@ std::vector<std::string> program_arguments(int argc, char **argv);
 // are written as on every platform). Nothing on POSIX systems.
 void prepare_output(output_format format);
 
+// Raises this process's soft limit of open files to its hard limit: a view
+// that walks many months has the engine keep each month's table open, and
+// the engine keeps as many as the limit leaves room for. Nothing on
+// Windows, whose files have no such limit.
+void raise_open_file_limit();
+
 // True when standard output is a pipe whose reader has gone, after a write
 // to it failed: the reader wanted no more.
 bool output_reader_gone();

@@ -2,6 +2,7 @@
 #include "system/os.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,13 @@ std::vector<std::string> program_arguments(int argc, char **argv) {
 }
 
 void prepare_output(output_format) {}
+
+void raise_open_file_limit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 bool output_reader_gone() {
     if (errno == EPIPE) return true;

@@ -98,6 +98,8 @@ void prepare_output(output_format format) {
     _setmode(_fileno(stderr), _O_TEXT);
 }
 
+void raise_open_file_limit() {}
+
 bool output_reader_gone() { return errno == EPIPE; }
 
 bool set_environment(const std::string &name, const std::string &value, bool replace) {

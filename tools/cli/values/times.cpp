@@ -370,3 +370,30 @@ std::string describe_duration(uint32_t seconds) {
 }
 
 } // namespace kestrava_cli
+
+namespace kestrava_cli {
+
+std::string utc_stamp(uint32_t time) {
+    int year = 0, month = 0, day = 0;
+    civil_from_days(int64_t(time) / DAY_SECONDS, year, month, day);
+    const int64_t seconds = int64_t(time) % DAY_SECONDS;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
+    return text;
+}
+
+bool read_utc_stamp(const std::string &text, uint32_t &time) {
+    wall_clock w;
+    if (text.size() != 20 || text[19] != 'Z' || !read_digits(text, 0, 4, w.year) || text[4] != '-' ||
+        !read_digits(text, 5, 2, w.month) || text[7] != '-' || !read_digits(text, 8, 2, w.day) || text[10] != 'T' ||
+        !read_digits(text, 11, 2, w.hour) || text[13] != ':' || !read_digits(text, 14, 2, w.minute) ||
+        text[16] != ':' || !read_digits(text, 17, 2, w.second))
+        return false;
+    const int64_t seconds = as_utc_seconds(w);
+    if (seconds < 0 || seconds > LAST_TIME || utc_stamp(static_cast<uint32_t>(seconds)) != text) return false;
+    time = static_cast<uint32_t>(seconds);
+    return true;
+}
+
+} // namespace kestrava_cli

@@ -39,6 +39,13 @@ std::string iso_time(uint32_t time);
 // "YYYY-MM-DD HH:MM:SS", "iso": "YYYY-MM-DDTHH:MM:SS+HH:MM"}.
 json time_json(uint32_t time);
 
+// "2026-07-01T10:00:00Z": the time in UTC as ISO 8601, as the message log
+// and the log's corrections write it, whatever the zone.
+std::string utc_stamp(uint32_t time);
+// Reads what utc_stamp writes (only that: no other offset, no date that
+// does not exist); false for anything else.
+bool read_utc_stamp(const std::string &text, uint32_t &time);
+
 // The calendar year and month (1-12) of a time in local time, or false.
 bool time_year_month(uint32_t time, int &year, int &month);
 

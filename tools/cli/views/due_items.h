@@ -43,7 +43,8 @@ struct last_entry {
 };
 
 // The last entry of each of items (entries of groups) in latest, in the
-// order of items, with its comment and technician read by reader.
+// order of items, with its comment and technician read by reader, month by
+// month.
 std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
                                         const std::vector<due_item> &items, const latest_entries &latest);
 

@@ -3,10 +3,8 @@
 
 #include "host/data_directory.h"
 #include "host/site.h"
-#include "system/os.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace kestrava_cli {
 
@@ -82,23 +80,6 @@ void narrow_to_month_tables(uint32_t &from, uint32_t &to) {
     to = std::min(to, month_last_second(after));
 }
 
-// Most months whose tables the platform keeps open between two calls.
-constexpr int MOST_MONTHS_KEPT_OPEN = 64;
-
-// Has the platform keep the months of [from, to] open between calls
-// (OSTRIN_IDLE_CONNECTIONS, unless the user chose a number): the groups'
-// shares visit the same months one after the other, and find each month's
-// table open instead of opening it again.
-void keep_months_open(uint32_t from, uint32_t to) {
-    if (std::getenv("OSTRIN_IDLE_CONNECTIONS")) return;
-    int months = 0;
-    for (calendar_month month = month_of(from); months < MOST_MONTHS_KEPT_OPEN; month = month_after(month, 1)) {
-        ++months;
-        if (month_last_second(month) >= to) break;
-    }
-    set_environment("OSTRIN_IDLE_CONNECTIONS", std::to_string(months), false);
-}
-
 bool key_before(const kestrava_log_ref &a, const kestrava_log_ref &b) {
     return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.item < b.item;
 }
@@ -132,7 +113,6 @@ entry_walk::entry_walk(entry_reader &reader, const std::vector<group_view> &grou
     : reader_(reader), groups_(groups), to_(to) {
     narrow_to_month_tables(from, to_);
     if (from > to_ || groups.empty()) return;
-    keep_months_open(from, to_);
     const size_t share = std::clamp(WALK_BUDGET / groups.size(), LEAST_SHARE, MOST_SHARE);
     cursors_.resize(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -177,7 +157,12 @@ void entry_walk::refill(cursor &c) {
             c.done = true;
             break;
         }
-        const auto range = ranges.front();
+        // A share reaches no further than its first local month and the
+        // margin after it: every group walks the same month or two at a
+        // time, so the library keeps them open from one group to the next.
+        auto range = ranges.front();
+        const uint64_t window_end = uint64_t(month_last_second(month_of(range.first))) + MONTH_MARGIN;
+        if (window_end < range.second) range.second = static_cast<uint32_t>(window_end);
         select_group(s, groups_[c.group]);
         const size_t reports_before = s.echo().reports().size();
         std::vector<kestrava_log_ref> found(c.share);

@@ -54,10 +54,12 @@ private:
 
 // Every entry of groups over [from, to], in time order (entries of one time
 // by group index, then item). Each group's entries are asked for a bounded
-// number at a time, so that a walk over any number of entries holds about
-// the same memory. A group's next share starts two days before the local
-// month of the last entry it had, and what it had already is passed over:
-// an entry that a writer in another time zone filed under a neighbouring
+// number at a time, within one local month and a margin of two days after
+// it, so that a walk over any number of entries holds about the same
+// memory and visits a month or two at a time. A group's next share starts
+// where the last ended, or, after a full one, two days before the local
+// month of the last entry it had; what it had already is passed over: an
+// entry that a writer in another time zone filed under a neighbouring
 // month is found all the same, once.
 class entry_walk {
 public:

@@ -1,5 +1,5 @@
 // A table through the engine's calls.
-#include "site/engine_table.h"
+#include "host/engine_table.h"
 
 #include <algorithm>
 #include <cstring>

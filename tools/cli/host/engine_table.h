@@ -1,6 +1,7 @@
 // One table opened through the stand-in platform's engine calls, for the
-// site layer's own tables (the settings on a server) and for copying a
-// site's tables record by record (site migrate). Closed when it goes.
+// site layer's own tables (the settings on a server, the site-wide table
+// of reports) and for copying a site's tables record by record (site
+// migrate). Closed when it goes.
 #pragma once
 
 #include "ostrin.h"

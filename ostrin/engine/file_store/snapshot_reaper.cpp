@@ -1,0 +1,116 @@
+// The snapshot reaper's thread and the tables it watches.
+#include "engine/file_store/snapshot_reaper.h"
+
+#include "engine/file_store/file_table.h"
+#include "engine/storage/coarse_clock.h"
+#include "engine/storage/never_destroyed.h"
+#include "engine/storage/process_id.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace ostrin_engine {
+
+namespace {
+// The tables one process watches; a forked child makes its own (the
+// parent's mutex may have been held by a thread that does not exist in it).
+// Never destroyed: the thread may still run while the process exits.
+struct watched_tables {
+    explicit watched_tables(long owner) : pid(owner) {}
+    const long pid;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<file_table *> tables; // guarded by mutex
+    bool thread_started = false;      // guarded by mutex
+    bool sleeping_for_ever = false;   // guarded by mutex: waiting without a deadline
+};
+
+std::atomic<watched_tables *> current{nullptr};
+
+// This process's watched tables, made at its first use.
+watched_tables *watched() {
+    const long pid = current_pid();
+    watched_tables *made = nullptr;
+    for (;;) {
+        watched_tables *found = current.load(std::memory_order_acquire);
+        if (found && found->pid == pid) {
+            delete made; // another thread of this process made them first
+            return found;
+        }
+        if (!made) made = new (std::nothrow) watched_tables(pid);
+        if (!made) return nullptr;
+        // The parent's, in a forked child, are left as they are.
+        if (current.compare_exchange_weak(found, made, std::memory_order_acq_rel)) return made;
+    }
+}
+
+// The thread: ends what is old enough, then sleeps until the next snapshot
+// it watches turns old (at least a millisecond), or until it is woken.
+void reap(watched_tables *state) {
+    std::unique_lock<std::mutex> guard(state->mutex);
+    for (;;) {
+        const uint64_t now = coarse_clock_ms();
+        auto ended = [now](file_table *table) { return table->end_snapshot_if_old(now); };
+        state->tables.erase(std::remove_if(state->tables.begin(), state->tables.end(), ended), state->tables.end());
+        if (state->tables.empty()) {
+            state->sleeping_for_ever = true;
+            state->wake.wait(guard);
+            state->sleeping_for_ever = false;
+        } else {
+            // A snapshot still open is younger than SNAPSHOT_MS, or its
+            // table was in a call: look again when the youngest could be
+            // old, and soon for a table that was busy.
+            state->wake.wait_for(guard, std::chrono::milliseconds(SNAPSHOT_MS / 2 + 1));
+        }
+    }
+}
+
+// Keeps the engine's library loaded for as long as the process lives: the
+// thread runs its code, and a host that unloads the library after its last
+// call must not take that code away from under it.
+void pin_library() {
+#if defined(_WIN32)
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pin_library), &self);
+#endif
+    // On ELF systems the library is linked with -z nodelete.
+}
+} // namespace
+
+void watch_snapshot(file_table *table) noexcept {
+    watched_tables *state = watched();
+    if (!state) return; // no memory: the snapshot ends at the table's next call or close
+    try {
+        std::lock_guard<std::mutex> guard(state->mutex);
+        if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end())
+            state->tables.push_back(table);
+        if (!state->thread_started) {
+            pin_library();
+            std::thread(reap, state).detach();
+            state->thread_started = true;
+        } else if (state->sleeping_for_ever) {
+            state->wake.notify_one();
+        }
+    } catch (...) {
+        // No room, or no thread: as above.
+    }
+}
+
+void forget_snapshot(file_table *table) noexcept {
+    watched_tables *state = current.load(std::memory_order_acquire);
+    if (!state || state->pid != current_pid()) return;
+    std::lock_guard<std::mutex> guard(state->mutex);
+    state->tables.erase(std::remove(state->tables.begin(), state->tables.end(), table), state->tables.end());
+}
+
+} // namespace ostrin_engine
