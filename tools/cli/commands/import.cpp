@@ -73,10 +73,10 @@ const command_spec &import_command() {
          "than a day after now; history may be of any age. Items name their group by code, entries their group "
          "and item: import the groups first, then the items, then the log. The command says how many rows were "
          "added, already present and updated.",
-         "The rows are written one at a time, each durable as it is written. Ctrl-C or SIGTERM stops an import "
-         "between two rows (exit status 130 or 143) and says how many were written: those stay, and the same "
-         "command run again finds them present and writes the rest. A row the library refuses stops the import "
-         "the same way."},
+         "The rows of an import are written in one commit (the engine's write batch, in files and on a server "
+         "alike): Ctrl-C or SIGTERM stops it between two rows (exit status 130 or 143), and a row the library "
+         "refuses, a full disk or a connection to the server that breaks stops it too, and then none of its rows "
+         "is written, which the command says; the same command run again writes them."},
         {{"--data ./site init", "a new data directory for the sheets of `group list` and `item list --all`"},
          {"--data ./site import groups groups.csv", ""},
          {"--data ./site import items items.csv", ""},

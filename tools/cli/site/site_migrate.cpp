@@ -225,14 +225,16 @@ std::vector<std::string> target_tables(const sides &way) {
     return names;
 }
 
-// Copies the records of name that the target lacks, counting those it has.
-migrated_table copy_table(const sides &way, const std::string &name, write_batch &batch) {
+// Copies the records of name that the target lacks, counting those it has,
+// in one commit (the engine's write batch, in files and on a server).
+migrated_table copy_table(const sides &way, const std::string &name) {
     const std::string path = data_directory_prefix() + name;
     engine_table source, target;
     int32_t status = source.open(path, way.source_place, true);
     if (status != STATUS_OK)
         throw command_failure("cannot open " + name + " on " + way.source_name + ": " + engine_status_text(status));
     open_target(way, name, source.definition(), target);
+    write_batch batch("records of " + name + " copied to " + way.target_name, 0, true);
     migrated_table copied;
     copied.name = name;
     std::vector<std::string> conflicts;
@@ -272,6 +274,7 @@ migrated_table copy_table(const sides &way, const std::string &name, write_batch
         for (const std::string &conflict : conflicts) message += "\n  " + conflict;
         throw command_failure(message);
     }
+    batch.finish();
     return copied;
 }
 
@@ -432,9 +435,24 @@ migration_result migrate_site(migration direction) {
     // Nothing is written into a target that holds another site's data.
     for (const std::string &name : target_tables(way)) check_target_is_ours(way, name, tables);
 
-    write_batch batch("records copied to " + way.target_name, 0);
-    migrated_table settings = copy_settings(way, batch);
-    for (const std::string &name : tables) result.tables.push_back(copy_table(way, name, batch));
+    migrated_table settings;
+    {
+        write_batch batch("settings copied to " + way.target_name, 0);
+        settings = copy_settings(way, batch);
+    }
+    for (const std::string &name : tables) {
+        try {
+            result.tables.push_back(copy_table(way, name));
+        } catch (const work_interrupted &stopped) {
+            // The tables copied before stay whole.
+            std::string copied;
+            for (const migrated_table &table : result.tables) copied += (copied.empty() ? "" : ", ") + table.name;
+            throw work_interrupted(std::string(stopped.what()) +
+                                       (copied.empty() ? "" : " (the tables copied before it stay: " + copied + ")") +
+                                       "; nothing was moved",
+                                   stopped.status());
+        }
+    }
     for (migrated_table &table : result.tables) check_table(way, table);
     if (settings.records) result.tables.push_back(settings);
     if (way.to_server) move_local_files(tables, regular_file_at(prefix + SITE_SETTINGS_FILE), result);
