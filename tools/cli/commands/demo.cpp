@@ -12,6 +12,7 @@
 #include "ostrin.h"
 #include "site/site_context.h"
 #include "site/site_zone.h"
+#include "system/os.h"
 #include "text/visible.h"
 #include "values/errors.h"
 
@@ -29,8 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An argument as a shell would need it typed.
+// An argument as a shell would need it typed: in double quotes where the
+// Windows command prompt needs them (it takes backslashes as they are).
 std::string shell_quoted(const std::string &argument) {
+#if defined(_WIN32)
+    if (!argument.empty() && argument.find_first_of(" \t\"&|<>^()%") == std::string::npos) return argument;
+    return "\"" + argument + "\"";
+#else
     if (!argument.empty() && argument.find_first_of(" \t\"'$`\\*?;&|<>()#") == std::string::npos) return argument;
     std::string quoted = "\"";
     for (char c : argument) {
@@ -38,6 +44,7 @@ std::string shell_quoted(const std::string &argument) {
         quoted += c;
     }
     return quoted + "\"";
+#endif
 }
 
 // Prints a section title and the lines that explain it.
@@ -59,12 +66,17 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
     check_values(line);
     const size_t reports_before = s.echo().reports().size();
     s.set_format(line.globals.format);
+    prepare_output(line.globals.format);
     try {
         line.sub->run(s, line.arguments);
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());
@@ -203,8 +215,8 @@ int run_demo(session &s, const command_arguments &args) {
     if (server && *server)
         std::fprintf(stderr, "kestrava: the demo keeps its tables in files in %s; OSTRIN_SERVER is passed over\n",
                      dir.c_str());
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0 ||
-        unsetenv("OSTRIN_SERVER") != 0)
+    if (!set_environment("OSTRIN_DATA_DIR", dir) || !unset_environment("OSTRIN_MESSAGE_LOG") ||
+        !unset_environment("OSTRIN_SERVER"))
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
@@ -222,7 +234,7 @@ int run_demo(session &s, const command_arguments &args) {
     settings_file_store()->save(ZONE_SETTING, zone);
     enter_site(s, site_entry::working);
     std::printf("%s; the site's time zone is %s, kept in %s\n", message.c_str(), zone.c_str(),
-                (fs::path(dir) / SITE_SETTINGS_FILE).c_str());
+                (fs::path(dir) / SITE_SETTINGS_FILE).string().c_str());
 
     heading("Groups", "Groups are listed in the order of their descriptions.\n");
     step(s, args, {"group", "add", "PUMPS", "Pumps and circulation"});
@@ -355,7 +367,7 @@ int run_demo(session &s, const command_arguments &args) {
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
                 "  kestrava --data %s due --at 2026-03-31\n",
-                (error ? fs::path(report) : report_path).c_str(), dir.c_str(), shell_quoted(dir).c_str());
+                (error ? fs::path(report) : report_path).string().c_str(), dir.c_str(), shell_quoted(dir).c_str());
     return EXIT_OK;
 }
 

@@ -6,7 +6,7 @@
 #include "host/engine_table.h"
 #include "values/errors.h"
 #include "kestrava_tables.h"
-#include "site/site_files.h"
+#include "system/files.h"
 #include "site/site_settings_store.h"
 #include "site/site_storage.h"
 #include "site/write_batch.h"
