@@ -2,7 +2,9 @@
 // the test server: init makes the second one join the tables the first
 // made, and what either writes the other lists; the data-directory check
 // knows a server-backed directory; init refuses a server table that is not
-// Kestrava's; a refused login names its cause.
+// Kestrava's; a refused login names its cause; a site on the server reads
+// no table from the files here; a listing that the server's going away
+// cuts short ends its JSON document as incomplete.
 #include "server_test_support.h"
 
 #include "cli_support.h"
@@ -289,6 +291,60 @@ TEST_F(SiteCommand, RefusedLoginNamesTheCauseAndNeverThePassword) {
     EXPECT_FALSE(contains(refused.err + refused.out + read_file(a + "/ostrin-messages.jsonl"), "sekrit"));
     run_result messages = in(a, {"messages"});
     EXPECT_TRUE(contains(messages.out, "role \"nobody\" does not exist")) << describe(messages);
+}
+
+} // namespace
+
+namespace {
+
+// A listing that a failure cuts short in the middle ends the JSON document
+// it began: the entries written so far, then "complete": false with the
+// failure and the exit status, one document that parses. The server goes
+// away while `log list` streams: the command waits at a full pipe after
+// its first rows until the server is down.
+TEST(SiteListing, AListingCutShortEndsItsJsonDocumentAsIncomplete) {
+    server_test::private_server server;
+    scratch_directory site;
+    const std::string dir = site.file("a");
+    const settings_list on_server = {{"OSTRIN_SERVER", server.conninfo()}};
+    ASSERT_TRUE(run_each_in(dir,
+                            {{"init"},
+                             {"group", "add", "PUMPS", "Pumps"},
+                             {"group", "add", "FANS", "Fans"},
+                             {"item", "add", "PUMPS", "1"},
+                             {"item", "add", "FANS", "1"}},
+                            on_server));
+    // 3,000 entries seven hours apart from 2024-01-01 UTC, the groups in
+    // turn: far more than a pipe holds.
+    constexpr uint32_t FIRST = 1704067200, STEP = 7 * 3600;
+    constexpr int ENTRIES = 3000;
+    std::string sheet = "time,group,item,comment\n";
+    for (int i = 0; i < ENTRIES; ++i)
+        sheet += "@" + std::to_string(FIRST + uint32_t(i) * STEP) + "," + (i % 2 ? "PUMPS" : "FANS") + ",1,round " +
+                 std::to_string(i) + "\n";
+    std::ofstream(site.file("log.csv")) << sheet;
+    ASSERT_TRUE(run_each_in(dir, {{"import", "log", site.file("log.csv")}}, on_server));
+
+    background_run listing({"--data", dir, "--json", "log", "list", "--all-groups"}, on_server, true);
+    ASSERT_FALSE(listing.read_output(1).empty()) << "the listing printed nothing";
+    server.crash();
+    const run_result cut = listing.wait();
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    kestrava_cli::json doc;
+    ASSERT_TRUE(kestrava_cli::json::parse(cut.out, doc))
+        << "not one JSON document; it ends: " << cut.out.substr(cut.out.size() > 600 ? cut.out.size() - 600 : 0);
+    ASSERT_NE(doc.find("complete"), nullptr) << cut.err;
+    EXPECT_EQ(doc.find("complete")->type(), kestrava_cli::json::kind::boolean);
+    EXPECT_EQ(doc.find("complete")->integer(), 0);
+    EXPECT_EQ(doc.find("exit_status")->integer(), 1);
+    ASSERT_NE(doc.find("error"), nullptr);
+    EXPECT_TRUE(contains(cut.err, "kestrava: " + doc.find("error")->text() + "\n")) << describe(cut);
+    // What it wrote are the first entries, in their order.
+    const std::vector<kestrava_cli::json> &entries = doc.find("entries")->items();
+    EXPECT_GT(entries.size(), 0u);
+    EXPECT_LT(entries.size(), size_t(ENTRIES));
+    for (size_t i = 0; i < entries.size(); ++i)
+        ASSERT_EQ(entries[i].find("time")->find("seconds")->integer(), int64_t(FIRST) + int64_t(i) * STEP) << i;
 }
 
 } // namespace
