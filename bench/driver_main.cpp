@@ -93,6 +93,17 @@ std::vector<std::string> split(const std::string &line) {
     return fields;
 }
 
+// A further floor of a row: its name and figure.
+struct further_floor {
+    std::string section, operation, name;
+    long records = 0;
+    double ns = 0;
+};
+std::vector<further_floor> further_floors;
+// The bounds of snapshots: what, and its median, 99th percentile and most
+// in milliseconds.
+std::vector<std::vector<std::string>> bounds;
+
 // Sorts a host's output lines into figures and memory lines.
 void collect(const std::vector<std::string> &lines, std::vector<row> &rows, std::vector<std::vector<std::string>> &memory) {
     for (const std::string &line : lines) {
@@ -100,9 +111,40 @@ void collect(const std::vector<std::string> &lines, std::vector<row> &rows, std:
         if ((f.size() == 7 || f.size() == 8) && f[0] == "row")
             rows.push_back({f[1], f[2], f[4], std::atol(f[3].c_str()), std::atof(f[5].c_str()), std::atof(f[6].c_str()),
                             f.size() == 8 ? std::atof(f[7].c_str()) : 0});
+        else if (f.size() == 6 && f[0] == "floor")
+            further_floors.push_back({f[1], f[2], f[4], std::atol(f[3].c_str()), std::atof(f[5].c_str())});
+        else if (f.size() == 5 && f[0] == "bound")
+            bounds.push_back(f);
         else if (f.size() == 5 && f[0] == "memory")
             memory.push_back(f);
     }
+}
+
+std::string micro(double ns);
+
+// Prints the further floors, each beside ours for the same row.
+void print_further_floors(const std::vector<row> &rows) {
+    if (further_floors.empty()) return;
+    std::printf("\n| operation | records | unit | ours µs | further floor | its µs | ours / it |\n");
+    std::printf("|---|---:|---|---:|---|---:|---:|\n");
+    for (const further_floor &f : further_floors)
+        for (const row &r : rows)
+            if (r.section == f.section && r.operation == f.operation && r.records == f.records)
+                std::printf("| %s | %ld | %s | %s | %s | %s | %.2f |\n", r.operation.c_str(), r.records,
+                            r.unit.c_str(), micro(r.ours).c_str(), f.name.c_str(), micro(f.ns).c_str(), r.ours / f.ns);
+    std::printf("\nFurther floors: LMDB (Debian's liblmdb, the same records filed under the same encoded key "
+                "values, one read transaction a call and a cursor walk, durable writes with its default "
+                "flush); months kept open (a connection to every month of the range kept open, its statement "
+                "prepared, as a host that owns its files would); rollback journal (a copy of the month under "
+                "the rollback journal with synchronous=EXTRA, as the engine wrote before its write-ahead log).\n");
+}
+
+// Prints the bounds of reads that share a snapshot.
+void print_bounds() {
+    if (bounds.empty()) return;
+    std::printf("\n| snapshot bound | median ms | 99th percentile ms | most ms |\n|---|---:|---:|---:|\n");
+    for (const auto &b : bounds)
+        std::printf("| %s | %s | %s | %s |\n", b[1].c_str(), b[2].c_str(), b[3].c_str(), b[4].c_str());
 }
 
 // The value of the first "prefix: value" line of a /proc file.
@@ -191,6 +233,7 @@ int main(int argc, char **argv) {
         bench::make_walk_fixture(dir);
         std::fprintf(stderr, "walk fixture built in %.1f s\n", (bench::now_ns() - start) / 1e9);
         collect(run_host(dir, std::string("walks ") + scale_text), rows, memory);
+        collect(run_host(dir, "snapshots"), rows, memory);
         if (!o.keep) fs::remove_all(dir);
     }
     if (o.memory_entries > 0) {
@@ -208,8 +251,10 @@ int main(int argc, char **argv) {
                 first_line_of("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
                 double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / (1 << 30), system.sysname,
                 system.release, filesystem_of(root).c_str(), sqlite3_libversion(),
-                sync && *sync ? sync : "(unset: extra)", o.quick ? "; quick mode" : "");
+                sync && *sync ? sync : "(unset: full)", o.quick ? "; quick mode" : "");
     print_table(rows, o);
+    print_further_floors(rows);
+    print_bounds();
     if (!memory.empty()) {
         std::printf("\n| memory run (%ld log entries, 12 months) | entries | peak RSS MiB | seconds |\n",
                     o.memory_entries);

@@ -45,6 +45,9 @@ template <typename Fill> void fill_table(const std::string &path, const char *in
         sqlite3_finalize(update);
     }
     exec(db, "COMMIT");
+    // Written, a table is in the write-ahead log, as the engine's first
+    // write leaves it; checkpointed and whole in its file.
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
 }
 
@@ -140,8 +143,28 @@ void make_views_fixture(const std::string &dir, int entries) {
             const int16_t id = int16_t((n - 1) % ITEMS_PER_GROUP + 1);
             item_record item = make_item(n, (n - 1) / ITEMS_PER_GROUP + 1, uint16_t(id), id);
             item.disabled = int16_t(id % 10 == 0);
-            const uint32_t values[3] = {500, uint32_t(n % 400), 500};
-            std::memcpy(item.schedule_params, values, sizeof values);
+            // A fifth of each: weekly, every 30 days, every 720 hours, every
+            // 3 months from the due, and counted (the command's rules).
+            switch (id % 5) {
+            case 1:
+            case 2: {
+                const uint16_t days = id % 5 == 1 ? 7 : 30;
+                item.schedule_type = 3;
+                std::memcpy(item.schedule_params, &days, sizeof days);
+                break;
+            }
+            case 3:
+            case 4: {
+                const uint32_t interval = id % 5 == 3 ? 720 : 3;
+                item.schedule_type = int16_t(id % 5 == 3 ? 4 : 5);
+                std::memcpy(item.schedule_params, &interval, sizeof interval);
+                break;
+            }
+            default: {
+                const uint32_t values[3] = {500, uint32_t(n % 400), 500};
+                std::memcpy(item.schedule_params, values, sizeof values);
+            }
+            }
             item.due = VIEWS_NOW - 30 * DAY + uint32_t(n) * 7919u % (60 * DAY);
             insert_record(insert, n, &item, sizeof item, item_keys(item));
         }
@@ -160,6 +183,11 @@ void make_views_fixture(const std::string &dir, int entries) {
                 char comment[81];
                 std::snprintf(comment, sizeof comment, "Round %d of %04d-%02d: checked, cleaned and signed off", j,
                               year, month);
+                // The counted items' entries record a reading that rises
+                // with time, a unit an hour, as `log add --reading` does.
+                if (item % 5 == 0)
+                    std::snprintf(comment, sizeof comment, "Round %d of %04d-%02d: checked [reading %u]", j, year,
+                                  month, unsigned((log.timestamp - month_start(2024, 1)) / 3600));
                 std::memset(log.comment, ' ', sizeof log.comment);
                 std::memcpy(log.comment, comment, std::strlen(comment));
                 std::memset(log.tech, ' ', sizeof log.tech);

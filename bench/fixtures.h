@@ -2,8 +2,9 @@
 // (so its table files are exactly the ones Kestrava creates), monthly tables
 // are copies of the template as the library makes them, and then records
 // are filled in bulk through SQLite directly: one transaction per table, no
-// flushes. Filling 10^6 records through the library's durable writes would
-// take most of an hour; the files that result are the same.
+// flushes, and then moved to the write-ahead log, as the engine's first
+// write moves a table. Filling 10^6 records through the library's durable
+// writes would take most of an hour; the files that result are the same.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,13 @@ void make_walk_fixture(const std::string &dir);
 void make_empty_fixture(const std::string &dir);
 
 // Views fixture, a site as the kestrava command's views read it (UTC):
-// VIEWS_GROUPS groups; 100 items in each (every tenth disabled), each due at
-// a time spread over the 30 days either side of VIEWS_NOW; entries
-// (VIEWS_ENTRIES unless told) over the 24 months of 2024 and 2025, spread
-// evenly over groups, items and time, with comments and technicians that
-// vary.
+// VIEWS_GROUPS groups; 100 items in each (every tenth disabled; by id, a
+// fifth each weekly, every 30 days, every 720 hours, every 3 months and
+// counted), each due at a time spread over the 30 days either side of
+// VIEWS_NOW; entries (VIEWS_ENTRIES unless told) over the 24 months of 2024
+// and 2025, spread evenly over groups, items and time, with comments (the
+// counted items' with a reading that rises an hour at a time) and
+// technicians that vary.
 constexpr int VIEWS_GROUPS = 100;
 constexpr int VIEWS_ITEMS = VIEWS_GROUPS * 100;
 constexpr int VIEWS_ENTRIES = 100000;

@@ -21,6 +21,10 @@ void run_keyed(const std::string &dir, long n, const effort &effort);
 void run_walks(const std::string &dir, const effort &effort);
 // Peak memory of writing entries log entries across 12 months and walking them.
 void run_memory(const std::string &dir, long entries);
+// The bounds on reads that share a snapshot, between processes on the walk
+// fixture at dir (host_snapshots.cpp), and one process's part in them.
+void run_snapshots(const std::string &dir);
+int run_snapshot_role(const std::string &role, const std::string &times_path, int reader);
 // calls calls of one side of a scenario on the walk fixture at dir, for
 // counting instructions (see host_count.cpp).
 void run_count(const std::string &dir, const std::string &scenario, const std::string &side, int calls);

@@ -3,6 +3,8 @@
 // same file and copies it out, or makes the same change in one autocommit
 // transaction with the file's journal mode and synchronous setting.
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
@@ -10,6 +12,7 @@
 #include "kestrava.h"
 #include "kestrava_tables.h"
 #include "measure.h"
+#include "raw_lmdb.h"
 #include "raw_sqlite.h"
 #include "records.h"
 
@@ -48,6 +51,38 @@ struct keyed_run {
     // A random record number below count.
     long pick(long count) { return long(random() % uint32_t(count)); }
 
+    // The fixture's tables in LMDB, by the keys the reads and writes use.
+    lmdb_mirror *lmdb = nullptr;
+    MDB_dbi group_by_code = 0, item_by_id = 0, log_by_key = 0;
+
+    // Copies the fixture's tables into LMDB (not timed).
+    void mirror() {
+        lmdb->copy_table("group_code", dir + "/" + kestrava_tables::GROUP_TABLE_FILE, 1, false);
+        lmdb->copy_table("item_id", dir + "/" + kestrava_tables::ITEM_TABLE_FILE, 2, false);
+        lmdb->copy_table("log_key", month_path(dir, 2024, 1), 0, false);
+        group_by_code = lmdb->database("group_code");
+        item_by_id = lmdb->database("item_id");
+        log_by_key = lmdb->database("log_key");
+    }
+
+    // LMDB's read of key in db, in a read transaction of its own, the
+    // record copied into out; true when found.
+    bool lmdb_find(MDB_dbi db, const std::vector<uint8_t> &key, void *out, size_t length) {
+        lmdb->begin_read();
+        const void *found = lmdb->get(db, key);
+        if (found) std::memcpy(out, found, length);
+        lmdb->end_read();
+        return found != nullptr;
+    }
+
+    // The row of ours (sides[0]) and the floor (sides[1]), and LMDB's
+    // figure (sides[2]) beside it; a rollback floor after them, when there.
+    void emit_sides(const char *operation, const std::vector<double> &medians) {
+        emit(section, operation, n, "op", pair_result{medians[0], medians[1]});
+        emit_floor(section, operation, n, "LMDB", medians[2]);
+        if (medians.size() > 3) emit_floor(section, operation, n, "rollback journal", medians[3]);
+    }
+
     // Hits and misses of the three keyed reads, each beside the floor's lookup.
     void reads() {
         const int rounds = work.rounds(15), ops = work.ops(2000);
@@ -73,8 +108,7 @@ struct keyed_run {
                 std::vector<std::vector<uint8_t>> codes = keys_of([&](long p) {
                     return code_key(miss ? "X" + group_code(int(p + 1)).substr(1) : group_code(int(p + 1)));
                 });
-                pair_result result = measure_pair(
-                    rounds, ops,
+                std::vector<std::function<void(int)>> sides = {
                     [&](int round) {
                         for (int j = 0; j < ops; ++j) {
                             char code[8];
@@ -90,8 +124,16 @@ struct keyed_run {
                                         !miss,
                                     "floor group read");
                         }
-                    });
-                emit(section, miss ? "group_readby_code miss" : "group_readby_code hit", n, "op", result);
+                    },
+                    [&](int round) {
+                        for (int j = 0; j < ops; ++j) {
+                            group_record group;
+                            require(lmdb_find(group_by_code, codes[size_t(round) * size_t(ops) + size_t(j)], &group,
+                                              sizeof group) == !miss,
+                                    "LMDB group read");
+                        }
+                    }};
+                emit_sides(miss ? "group_readby_code miss" : "group_readby_code hit", measure_sides(rounds, ops, sides));
             }
         }
         {
@@ -101,8 +143,7 @@ struct keyed_run {
                 auto id_of = [&](long p) { return int16_t(miss ? 5000 : p % ITEMS_PER_GROUP + 1); };
                 std::vector<std::vector<uint8_t>> keys =
                     keys_of([&](long p) { return item_id_key(group_of(p), id_of(p)); });
-                pair_result result = measure_pair(
-                    rounds, ops,
+                std::vector<std::function<void(int)>> sides = {
                     [&](int round) {
                         for (int j = 0; j < ops; ++j) {
                             long p = at(round, j);
@@ -117,8 +158,16 @@ struct keyed_run {
                                         !miss,
                                     "floor item read");
                         }
-                    });
-                emit(section, miss ? "item_readby_id miss" : "item_readby_id hit", n, "op", result);
+                    },
+                    [&](int round) {
+                        for (int j = 0; j < ops; ++j) {
+                            item_record item;
+                            require(lmdb_find(item_by_id, keys[size_t(round) * size_t(ops) + size_t(j)], &item,
+                                              sizeof item) == !miss,
+                                    "LMDB item read");
+                        }
+                    }};
+                emit_sides(miss ? "item_readby_id miss" : "item_readby_id hit", measure_sides(rounds, ops, sides));
             }
         }
         {
@@ -129,8 +178,7 @@ struct keyed_run {
                 auto item_of = [&](long p) { return int32_t(1 + p % 100); };
                 std::vector<std::vector<uint8_t>> keys =
                     keys_of([&](long p) { return log_key(group_of(p), time_of(p), item_of(p)); });
-                pair_result result = measure_pair(
-                    rounds, ops,
+                std::vector<std::function<void(int)>> sides = {
                     [&](int round) {
                         for (int j = 0; j < ops; ++j) {
                             long p = at(round, j);
@@ -145,11 +193,24 @@ struct keyed_run {
                                         !miss,
                                     "floor log read");
                         }
-                    });
-                emit(section, miss ? "log_readby_timestamp miss" : "log_readby_timestamp hit", n, "op", result);
+                    },
+                    [&](int round) {
+                        for (int j = 0; j < ops; ++j) {
+                            log_record log;
+                            require(lmdb_find(log_by_key, keys[size_t(round) * size_t(ops) + size_t(j)], &log,
+                                              sizeof log) == !miss,
+                                    "LMDB log read");
+                        }
+                    }};
+                emit_sides(miss ? "log_readby_timestamp miss" : "log_readby_timestamp hit",
+                           measure_sides(rounds, ops, sides));
             }
         }
     }
+
+    // A copy of the keyed month as the fixture made it (under the rollback
+    // journal), for the rollback floor's writes.
+    std::string rollback_month;
 
     // The four durable writes, each beside the floor's same change.
     void writes() {
@@ -164,6 +225,8 @@ struct keyed_run {
         sqlite3_stmt *group_update = prepare(group_db, "UPDATE records SET data = ?1, k2 = ?2 WHERE k0 = ?3");
         sqlite3_stmt *item_insert = prepare(item_db, insert_three);
         sqlite3_stmt *log_insert = prepare(log_db, "INSERT INTO records(data, k0) VALUES(?1, ?2)");
+        sqlite3 *rollback_db = open_rollback_floor_connection(rollback_month);
+        sqlite3_stmt *rollback_insert = prepare(rollback_db, "INSERT INTO records(data, k0) VALUES(?1, ?2)");
         int counter = 0;
         // Floor records take unique numbers from here down, far above ours.
         int32_t floor_unique = 2000000000;
@@ -252,8 +315,19 @@ struct keyed_run {
             });
         emit(section, "item_write insert", n, "op", result);
 
-        result = measure_pair(
-            rounds, ops,
+        // The log write beside the floor, LMDB, and the rollback journal
+        // with synchronous=EXTRA as the engine wrote before the
+        // write-ahead log, on a copy of the month of its own.
+        auto floor_log = [&](sqlite3_stmt *insert) {
+            for (int j = 0; j < ops; ++j) {
+                ++counter;
+                long p = pick(n);
+                log_record made = make_log(int32_t(1 + p % groups), KEYED_MONTH_START + uint32_t(2 * p + 1),
+                                           int32_t(1000 + counter));
+                insert_with_keys(insert, &made, sizeof made, {log_key(made.group_unique, made.timestamp, made.item)});
+            }
+        };
+        std::vector<std::function<void(int)>> log_sides = {
             [&](int) {
                 for (int j = 0; j < ops; ++j) {
                     ++counter;
@@ -264,20 +338,23 @@ struct keyed_run {
                     require(kestrava_log_write(handle) == KESTRAVA_RESULT_OK, "log insert");
                 }
             },
+            [&](int) { floor_log(log_insert); },
             [&](int) {
                 for (int j = 0; j < ops; ++j) {
                     ++counter;
                     long p = pick(n);
                     log_record made = make_log(int32_t(1 + p % groups), KEYED_MONTH_START + uint32_t(2 * p + 1),
                                                int32_t(1000 + counter));
-                    insert_with_keys(log_insert, &made, sizeof made,
-                                     {log_key(made.group_unique, made.timestamp, made.item)});
+                    lmdb->put_durably(log_by_key, log_key(made.group_unique, made.timestamp, made.item), &made,
+                                      sizeof made);
                 }
-            });
-        emit(section, "log_write insert", n, "op", result);
+            },
+            [&](int) { floor_log(rollback_insert); }};
+        emit_sides("log_write insert", measure_sides(rounds, ops, log_sides));
 
-        for (sqlite3_stmt *statement : {group_insert, group_update, item_insert, log_insert}) sqlite3_finalize(statement);
-        for (sqlite3 *db : {group_db, item_db, log_db}) sqlite3_close(db);
+        for (sqlite3_stmt *statement : {group_insert, group_update, item_insert, log_insert, rollback_insert})
+            sqlite3_finalize(statement);
+        for (sqlite3 *db : {group_db, item_db, log_db, rollback_db}) sqlite3_close(db);
     }
 };
 } // namespace
@@ -288,6 +365,13 @@ void run_keyed(const std::string &dir, long n, const effort &work) {
     run.n = n;
     run.groups = n / ITEMS_PER_GROUP > 0 ? n / ITEMS_PER_GROUP : 1;
     run.work = work;
+    // Before anything writes the month, which moves it to the write-ahead log.
+    run.rollback_month = dir + "/rollback-copy.DBF";
+    std::filesystem::copy_file(month_path(dir, 2024, 1), run.rollback_month,
+                               std::filesystem::copy_options::overwrite_existing);
+    lmdb_mirror lmdb(dir + "/lmdb");
+    run.lmdb = &lmdb;
+    run.mirror();
     require(kestrava_get_handle(&run.handle) == KESTRAVA_RESULT_OK, "handle");
     run.reads();
     run.writes();

@@ -1,7 +1,7 @@
 // kestrava_bench_host: the process the driver starts for each scenario, with
 // OSTRIN_DATA_DIR naming the fixture so the library opens its tables there
 // when it loads.
-//   kestrava_bench_host keyed N SCALE | walks SCALE | memory ENTRIES | count SCENARIO SIDE CALLS
+//   kestrava_bench_host keyed N SCALE | walks SCALE | snapshots | memory ENTRIES | count SCENARIO SIDE CALLS
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv) {
     const char *dir = std::getenv("OSTRIN_DATA_DIR");
-    if (!dir || argc < 3) {
+    if (!dir || argc < 2) {
         std::fprintf(stderr,
                      "usage: OSTRIN_DATA_DIR=DIR %s keyed N SCALE | walks SCALE | memory ENTRIES | count SCENARIO SIDE "
                      "CALLS\n",
@@ -26,6 +26,10 @@ int main(int argc, char **argv) {
     } else if (scenario == "walks") {
         work.scale = std::atof(argv[2]);
         bench::run_walks(dir, work);
+    } else if (scenario == "snapshots") {
+        bench::run_snapshots(dir);
+    } else if (scenario == "snapshot-role" && argc == 5) {
+        return bench::run_snapshot_role(argv[2], argv[3], std::atoi(argv[4]));
     } else if (scenario == "memory") {
         bench::run_memory(dir, std::atol(argv[2]));
     } else if (scenario == "count" && argc == 5) {

@@ -7,7 +7,9 @@
 // each month kept open. Every side reads through a connection of its own,
 // as ours does: two sides sharing one would find the pages that the other
 // just read still in the processor's caches.
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "fixtures.h"
@@ -15,6 +17,7 @@
 #include "kestrava.h"
 #include "kestrava_tables.h"
 #include "measure.h"
+#include "raw_lmdb.h"
 #include "raw_sqlite.h"
 #include "records.h"
 
@@ -85,6 +88,58 @@ int walk_months_floor(const std::string &dir, floor_statement kind, int first_ye
     return i;
 }
 
+// Month connections kept open for as long as the run, each with its walk
+// prepared: the floor of a host that keeps its months open.
+struct kept_months {
+    std::vector<sqlite3 *> dbs;
+    std::vector<sqlite3_stmt *> walks;
+    kept_months(const std::string &dir, int first_year, int first_month, int months) {
+        for (int m = 0; m < months; ++m) {
+            int year = first_year + (first_month - 1 + m) / 12, month = (first_month - 1 + m) % 12 + 1;
+            dbs.push_back(open_floor_connection(month_path(dir, year, month)));
+            walks.push_back(prepare(dbs.back(), LOG_WALK_SQL));
+        }
+    }
+    ~kept_months() {
+        for (sqlite3_stmt *walk : walks) sqlite3_finalize(walk);
+        for (sqlite3 *db : dbs) sqlite3_close(db);
+    }
+    int walk(int32_t group, uint32_t from, uint32_t to, kestrava_log_ref *out, int count) {
+        std::memset(out, 0, sizeof(kestrava_log_ref) * size_t(count));
+        int i = 0;
+        for (size_t m = 0; m < walks.size() && i < count; ++m)
+            i = walk_month(walks[m], floor_statement::plain, group, from, to, out, count, i);
+        return i;
+    }
+};
+
+// The LMDB database of the month (month 1-12) of year.
+std::string lmdb_month(int year, int month) { return "log_" + std::to_string(year * 100 + month); }
+
+// LMDB's range over months first..last: in one read transaction, a cursor
+// walk of each month's database from (group, from, 0).
+int lmdb_months(lmdb_mirror &lmdb, const std::vector<MDB_dbi> &months, int32_t group, uint32_t from, uint32_t to,
+                kestrava_log_ref *out, int count) {
+    std::memset(out, 0, sizeof(kestrava_log_ref) * size_t(count));
+    MDB_txn *txn = lmdb.begin_read();
+    const std::vector<uint8_t> start = log_key(group, from, 0);
+    int i = 0;
+    for (MDB_dbi month : months) {
+        if (i >= count) break;
+        lmdb_walk(txn, month, start, [&](const void *record) {
+            log_record entry;
+            std::memcpy(&entry, record, sizeof entry);
+            if (entry.group_unique != group || entry.timestamp > to || i >= count) return false;
+            out[i].timestamp = entry.timestamp;
+            out[i].item = entry.item;
+            ++i;
+            return true;
+        });
+    }
+    lmdb.end_read();
+    return i;
+}
+
 // The number of leading pairs of out that are filled.
 int filled(const kestrava_log_ref *out, int count) {
     int i = 0;
@@ -98,6 +153,31 @@ struct walk_run {
     std::string dir;
     std::string section = "walks";
     kestrava_handle *handle = nullptr;
+    lmdb_mirror *lmdb = nullptr;
+
+    // Copies the fixture's tables into LMDB (not timed): the groups by
+    // description, the items by group and order, each month by key.
+    void mirror() {
+        lmdb->copy_table("group_desc", dir + "/" + kestrava_tables::GROUP_TABLE_FILE, 2, true);
+        lmdb->copy_table("item_order", dir + "/" + kestrava_tables::ITEM_TABLE_FILE, 1, true);
+        for (int month = 1; month <= 12; ++month)
+            lmdb->copy_table(lmdb_month(2023, month), month_path(dir, 2023, month), 0, false);
+        for (int m = 0; m < 120; ++m)
+            lmdb->copy_table(lmdb_month(2010 + m / 12, m % 12 + 1), month_path(dir, 2010 + m / 12, m % 12 + 1), 0,
+                             false);
+    }
+    std::vector<MDB_dbi> lmdb_months_of(int first_year, int first_month, int months) {
+        std::vector<MDB_dbi> dbs;
+        for (int m = 0; m < months; ++m)
+            dbs.push_back(lmdb->database(lmdb_month(first_year + (first_month - 1 + m) / 12, (first_month - 1 + m) % 12 + 1)));
+        return dbs;
+    }
+    // The row of ours, the floor and the second floor, and the further floors.
+    void emit_all(const char *operation, long records, const char *unit, const std::vector<double> &medians,
+                  const std::vector<const char *> &further) {
+        emit(section, operation, records, unit, pair_result{medians[0], medians[1], medians[2]});
+        for (size_t f = 0; f < further.size(); ++f) emit_floor(section, operation, records, further[f], medians[3 + f]);
+    }
 
     // All 10,000 groups in description order, beside one statement stepped
     // over the description index.
@@ -109,8 +189,9 @@ struct walk_run {
         sqlite3_stmt *walk = prepare(db, "SELECT data FROM records ORDER BY k2");
         const std::string store_sql = store_walk_sql(2, false);
         sqlite3_stmt *store_walk = prepare(second_db, store_sql.c_str());
-        pair_result result = measure_three(
-            rounds, count,
+        std::vector<int32_t> from_lmdb(size_t(count) + 1);
+        const MDB_dbi by_desc = lmdb->database("group_desc");
+        std::vector<std::function<void(int)>> sides = {
             [&](int) {
                 require(kestrava_group_list(handle, ours.data(), count + 1) == KESTRAVA_RESULT_OK, "group list");
                 require(ours[size_t(count) - 1] != 0 && ours[size_t(count)] == 0, "group list length");
@@ -132,9 +213,21 @@ struct walk_run {
                                 sizeof(int32_t));
                 sqlite3_reset(store_walk);
                 require(i == count, "second floor group list length");
-            });
-        require(ours == floor && ours == second, "group list order");
-        emit(section, "group_list of 10,000 groups", WALK_GROUPS, "entry", result);
+            },
+            [&](int) {
+                std::memset(from_lmdb.data(), 0, from_lmdb.size() * sizeof(int32_t));
+                int i = 0;
+                MDB_txn *txn = lmdb->begin_read();
+                lmdb_walk(txn, by_desc, {}, [&](const void *record) {
+                    std::memcpy(&from_lmdb[size_t(i++)], record, sizeof(int32_t));
+                    return i < count + 1;
+                });
+                lmdb->end_read();
+                require(i == count, "LMDB group list length");
+            }};
+        const std::vector<double> medians = measure_sides(rounds, count, sides);
+        require(ours == floor && ours == second && ours == from_lmdb, "group list order");
+        emit_all("group_list of 10,000 groups", WALK_GROUPS, "entry", medians, {"LMDB"});
         sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
         sqlite3_close(second_db);
@@ -178,8 +271,8 @@ struct walk_run {
             sqlite3_reset(statement);
             require(i == ITEMS_PER_GROUP, "floor group items");
         };
-        pair_result result = measure_three(
-            rounds, calls * ITEMS_PER_GROUP,
+        const MDB_dbi by_order = lmdb->database("item_order");
+        std::vector<std::function<void(int)>> sides = {
             [&](int) {
                 for (int c = 0; c < calls; ++c) {
                     kestrava_group_get_items(handles[size_t(c)], ours, ITEMS_PER_GROUP + 1, 1);
@@ -191,8 +284,25 @@ struct walk_run {
             },
             [&](int) {
                 for (int c = 0; c < calls; ++c) floor_items(store_walk, floor_statement::store, c);
-            });
-        emit(section, "group_get_items, 100 of 100,000", WALK_ITEMS, "entry", result);
+            },
+            [&](int) {
+                for (int c = 0; c < calls; ++c) {
+                    std::memset(floor, 0, sizeof floor);
+                    int i = 0;
+                    MDB_txn *txn = lmdb->begin_read();
+                    lmdb_walk(txn, by_order, item_order_key(groups[size_t(c)], 0), [&](const void *record) {
+                        item_record item;
+                        std::memcpy(&item, record, sizeof item);
+                        if (item.group_unique != groups[size_t(c)] || i >= ITEMS_PER_GROUP + 1) return false;
+                        floor[i++] = item.unique;
+                        return true;
+                    });
+                    lmdb->end_read();
+                    require(i == ITEMS_PER_GROUP, "LMDB group items");
+                }
+            }};
+        emit_all("group_get_items, 100 of 100,000", WALK_ITEMS, "entry", measure_sides(rounds, calls * ITEMS_PER_GROUP, sides),
+                 {"LMDB"});
         sqlite3_finalize(store_walk);
         sqlite3_finalize(walk);
         sqlite3_close(second_db);
@@ -226,16 +336,22 @@ struct walk_run {
                             WALK_ENTRIES_PER_MONTH,
                         "floor range of one month");
             };
-            pair_result result = measure_three(
-                rounds, WALK_ENTRIES_PER_MONTH,
+            const std::vector<MDB_dbi> march = lmdb_months_of(2023, 3, 1);
+            std::vector<std::function<void(int)>> sides = {
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == WALK_ENTRIES_PER_MONTH, "range of one month");
                 },
                 [&](int) { floor_month(walk, floor_statement::plain, floor); },
-                [&](int) { floor_month(store_walk, floor_statement::store, second); });
+                [&](int) { floor_month(store_walk, floor_statement::store, second); },
+                [&](int) {
+                    require(lmdb_months(*lmdb, march, WALK_LOG_GROUP, from, to, second.data(), count) ==
+                                WALK_ENTRIES_PER_MONTH,
+                            "LMDB range of one month");
+                }};
+            const std::vector<double> medians = measure_sides(rounds, WALK_ENTRIES_PER_MONTH, sides);
             require(same(floor) && same(second), "range contents");
-            emit(section, "group_get_log, 1 month (1,000 entries)", WALK_ENTRIES_PER_MONTH, "entry", result);
+            emit_all("group_get_log, 1 month (1,000 entries)", WALK_ENTRIES_PER_MONTH, "entry", medians, {"LMDB"});
             sqlite3_finalize(store_walk);
             sqlite3_finalize(walk);
             sqlite3_close(second_db);
@@ -252,16 +368,27 @@ struct walk_run {
                             expected,
                         "floor range of twelve months");
             };
-            pair_result result = measure_three(
-                rounds, expected,
+            kept_months kept(dir, 2023, 1, 12);
+            const std::vector<MDB_dbi> year = lmdb_months_of(2023, 1, 12);
+            std::vector<kestrava_log_ref> third(static_cast<size_t>(count));
+            std::vector<std::function<void(int)>> sides = {
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == expected, "range of twelve months");
                 },
                 [&](int) { floor_year(floor_statement::plain, floor); },
-                [&](int) { floor_year(floor_statement::store, second); });
-            require(same(floor) && same(second), "range contents");
-            emit(section, "group_get_log, 12 months (12,000 entries)", 12 * WALK_ENTRIES_PER_MONTH, "entry", result);
+                [&](int) { floor_year(floor_statement::store, second); },
+                [&](int) {
+                    require(kept.walk(WALK_LOG_GROUP, from, to, third.data(), count) == expected, "kept range of twelve");
+                },
+                [&](int) {
+                    require(lmdb_months(*lmdb, year, WALK_LOG_GROUP, from, to, third.data(), count) == expected,
+                            "LMDB range of twelve months");
+                }};
+            const std::vector<double> medians = measure_sides(rounds, expected, sides);
+            require(same(floor) && same(second) && same(third), "range contents");
+            emit_all("group_get_log, 12 months (12,000 entries)", 12 * WALK_ENTRIES_PER_MONTH, "entry", medians,
+                     {"months kept open", "LMDB"});
         }
         // 120 months with two entries each: the month switches dominate.
         {
@@ -273,16 +400,24 @@ struct walk_run {
                             240,
                         "floor range of 120 months");
             };
-            pair_result result = measure_three(
-                rounds, 1,
+            kept_months kept(dir, 2010, 1, 120);
+            const std::vector<MDB_dbi> decade = lmdb_months_of(2010, 1, 120);
+            std::vector<kestrava_log_ref> third(static_cast<size_t>(count));
+            std::vector<std::function<void(int)>> sides = {
                 [&](int) {
                     kestrava_group_get_log(handle, from, to, ours.data(), count);
                     require(filled(ours.data(), count) == 240, "range of 120 months");
                 },
                 [&](int) { floor_decade(floor_statement::plain, floor); },
-                [&](int) { floor_decade(floor_statement::store, second); });
-            require(same(floor) && same(second), "range contents");
-            emit(section, "group_get_log, 120 months (240 entries)", 240, "call", result);
+                [&](int) { floor_decade(floor_statement::store, second); },
+                [&](int) { require(kept.walk(SPARSE_LOG_GROUP, from, to, third.data(), count) == 240, "kept range of 120"); },
+                [&](int) {
+                    require(lmdb_months(*lmdb, decade, SPARSE_LOG_GROUP, from, to, third.data(), count) == 240,
+                            "LMDB range of 120 months");
+                }};
+            const std::vector<double> medians = measure_sides(rounds, 1, sides);
+            require(same(floor) && same(second) && same(third), "range contents");
+            emit_all("group_get_log, 120 months (240 entries)", 240, "call", medians, {"months kept open", "LMDB"});
         }
     }
 
@@ -376,9 +511,15 @@ struct walk_run {
 } // namespace
 
 void run_walks(const std::string &dir, const effort &work) {
+    // Ours keeps as many months open, idle, as the widest range walks, as a
+    // host that walks ranges asks of the engine (OSTRIN_IDLE_CONNECTIONS).
+    setenv("OSTRIN_IDLE_CONNECTIONS", "128", 0);
     walk_run run;
     run.dir = dir;
     run.work = work;
+    lmdb_mirror lmdb(dir + "/lmdb");
+    run.lmdb = &lmdb;
+    run.mirror();
     require(kestrava_get_handle(&run.handle) == KESTRAVA_RESULT_OK, "handle");
     run.group_list();
     run.group_items();

@@ -91,6 +91,24 @@ pair_result measure_three(int rounds, double units, Ours ours, Floor floor, Seco
     return {median(times[0]), median(times[1]), median(times[2])};
 }
 
+// As measure_three, for any number of sides: sides[0] is ours, the others
+// floors; they run in turn, round after round, the one that starts moving
+// on by one every round. Returns each side's median per unit.
+template <typename Side> std::vector<double> measure_sides(int rounds, double units, const std::vector<Side> &sides) {
+    std::vector<std::vector<double>> times(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t step = 0; step < sides.size(); ++step) {
+            const size_t side = (size_t(round) + step) % sides.size();
+            double start = now_ns();
+            sides[side](round);
+            times[side].push_back((now_ns() - start) / units);
+        }
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &side : times) medians.push_back(median(side));
+    return medians;
+}
+
 // Stops the benchmark when a measured call did not do the work it was meant
 // to: a figure for work not done would be worse than none.
 inline void require(bool condition, const char *what) {
@@ -109,6 +127,18 @@ inline void emit(const std::string &section, const std::string &operation, long 
                 result.ours_ns, result.floor_ns);
     if (result.second_ns > 0) std::printf("\t%.1f", result.second_ns);
     std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace bench
+
+namespace bench {
+
+// Writes one further floor of a result line (one emit wrote the row): its
+// name ("kept open", "LMDB", ...) and its nanoseconds per unit.
+inline void emit_floor(const std::string &section, const std::string &operation, long records, const char *name,
+                       double ns) {
+    std::printf("floor\t%s\t%s\t%ld\t%s\t%.1f\n", section.c_str(), operation.c_str(), records, name, ns);
     std::fflush(stdout);
 }
 

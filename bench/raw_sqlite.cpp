@@ -28,6 +28,13 @@ sqlite3 *open_read_write(const std::string &path) {
 
 sqlite3 *open_floor_connection(const std::string &path) {
     sqlite3 *db = open_read_write(path);
+    exec(db, relaxed_sync() ? "PRAGMA cache_size=-8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
+                            : "PRAGMA cache_size=-8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL");
+    return db;
+}
+
+sqlite3 *open_rollback_floor_connection(const std::string &path) {
+    sqlite3 *db = open_read_write(path);
     exec(db, relaxed_sync() ? "PRAGMA cache_size=-8192; PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL"
                             : "PRAGMA cache_size=-8192; PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA");
     return db;

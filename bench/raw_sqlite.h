@@ -13,10 +13,16 @@
 namespace bench {
 
 // Opens an existing table file read-write with the engine's journal mode
-// (DELETE), synchronous setting (EXTRA, or NORMAL when OSTRIN_SYNC=normal)
-// and page cache size (8 MiB), as a plain SQLite program would. The caller
-// closes it.
+// (the write-ahead log), synchronous setting (FULL, or NORMAL when
+// OSTRIN_SYNC=normal) and page cache size (8 MiB), as a plain SQLite
+// program would (SQLite's own automatic checkpoints and its checkpoint at
+// the close). The caller closes it.
 sqlite3 *open_floor_connection(const std::string &path);
+
+// The same under the rollback journal with synchronous=EXTRA (NORMAL with
+// OSTRIN_SYNC=normal), as the engine wrote before the write-ahead log: for
+// a copy of a table file of its own.
+sqlite3 *open_rollback_floor_connection(const std::string &path);
 
 // The statement the engine's file store steps for a walk on key number key
 // from a value (?1) or from the first record, with its row limit (the last

@@ -13,6 +13,7 @@
 #include "kestrava.h"
 #include "kestrava_tables.h"
 #include "measure.h"
+#include "ostrin.h"
 #include "raw_libpq.h"
 #include "records.h"
 
@@ -376,6 +377,63 @@ struct server_run {
                           1);
             });
         note("log_write insert", LOG_ENTRIES, "op", result);
+
+        // An import's writes: 1,000 entries in one write batch (one
+        // transaction on the server, each write a round trip, which returns
+        // its outcome), beside the floor sending the same 1,000 inserts and
+        // the commit in one round trip (a libpq pipeline), which a host can
+        // only do when it needs no write's outcome before the next.
+        const int in_batch = 1000;
+        result = bench::measure_pair(
+            work.rounds(11), in_batch,
+            [&](int) {
+                bench::require(ostrin_batch_begin() == STATUS_OK, "batch begin");
+                for (int n = 0; n < in_batch; ++n) {
+                    ++counter;
+                    kestrava_log_new(handle, bench::KEYED_MONTH_START + uint32_t(2 * pick(LOG_ENTRIES) + 1),
+                                     int32_t(LOG_GROUPS + 1 + counter % 10), int32_t(1000 + counter));
+                    kestrava_log_set_comment(handle, "Imported");
+                    bench::require(kestrava_log_write(handle) == KESTRAVA_RESULT_OK, "log insert in a batch");
+                }
+                bench::require(ostrin_batch_commit() == STATUS_OK, "batch commit");
+            },
+            [&](int) {
+                PGconn *conn = floor.get();
+                const char *insert = floor_log.table.writes.insert.name.c_str();
+                bench::require(PQenterPipelineMode(conn) &&
+                                   PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0),
+                               "floor pipeline");
+                for (int n = 0; n < in_batch; ++n) {
+                    ++counter;
+                    log_record made = bench::make_log(int32_t(LOG_GROUPS + 1 + counter % 10),
+                                                      bench::KEYED_MONTH_START + uint32_t(2 * pick(LOG_ENTRIES) + 1),
+                                                      int32_t(1000 + counter));
+                    const auto parts = write_parts(&made, sizeof made,
+                                                   {bench::log_key(made.group_unique, made.timestamp, made.item)});
+                    const std::vector<const void *> values = pointers(parts);
+                    const std::vector<int> sizes = lengths(parts), formats(parts.size(), 1);
+                    bench::require(PQsendQueryPrepared(conn, insert, int(parts.size()),
+                                                       reinterpret_cast<const char *const *>(values.data()),
+                                                       sizes.data(), formats.data(), 1),
+                                   "floor pipelined insert");
+                }
+                bench::require(PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                                   PQpipelineSync(conn),
+                               "floor pipeline end");
+                for (;;) {
+                    PGresult *answer = PQgetResult(conn);
+                    if (!answer) { // the end of one statement's results
+                        bench::require(PQstatus(conn) == CONNECTION_OK, "floor connection");
+                        continue;
+                    }
+                    const ExecStatusType state = PQresultStatus(answer);
+                    PQclear(answer);
+                    if (state == PGRES_PIPELINE_SYNC) break;
+                    bench::require(state == PGRES_COMMAND_OK || state == PGRES_TUPLES_OK, "floor pipelined write");
+                }
+                bench::require(PQexitPipelineMode(conn), "floor pipeline exit");
+            });
+        note("log_write insert, 1,000 in a write batch", LOG_ENTRIES, "entry", result);
     }
 
     // Walks: every group in description order, one group's 100 items, one

@@ -1,5 +1,5 @@
 // kestrava_bench_views: times the kestrava command's views (due, summary,
-// report, log list of every group) on the views fixture, a data directory of
+// report, plan, log list of every group) on the views fixture, a data directory of
 // 100 groups, 10,000 items and 100,000 entries over 24 months. Each view is
 // the whole command as a user runs it, its output written to a file; each
 // figure is the median of several runs (the fastest beside it), every run
@@ -107,6 +107,10 @@ int main(int argc, char **argv) {
         {"summary of one month (December 2025)", {"summary", "--from", "2025-12-01", "--to", "2025-12-31"}, 100},
         {"summary of all 24 months", {"summary", "--from", "2024-01-01", "--to", "2025-12-31"}, 100},
         {"report of the last twelve months", {"report", "--at", now, "--from", "2025-01-01", "--to", "2025-12-31"}, 100},
+        {"plan of the next year (every occurrence, counters estimated)",
+         {"plan", "--at", now, "--from", "2026-01-01", "--to", "2026-12-31"}, 100000},
+        {"plan of the next year, week by week", {"plan", "--at", now, "--from", "2026-01-01", "--to", "2026-12-31",
+                                                  "--by", "week"}, 50},
         {"log list --all-groups, all " + all + " entries (text)", {"log", "list", "--all-groups"}, size_t(entries)},
         {"log list --all-groups, all " + all + " entries (CSV)", {"log", "list", "--all-groups", "--format", "csv"},
          size_t(entries)},

@@ -72,3 +72,40 @@ target_compile_definitions(sqlite3_static PRIVATE
   SQLITE_MAX_VARIABLE_NUMBER=250000 SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_options(sqlite3_static PRIVATE -O2 -fno-strict-aliasing -w)
 add_library(SQLite::SQLite3 ALIAS sqlite3_static)
+
+# The command's Unicode and spreadsheet libraries, which Debian ships no
+# MinGW build of either: their sources from Debian's source packages of the
+# versions the Linux build links (scripts/windows-libraries.sh), compiled
+# here as static libraries. libxlsxwriter takes its bundled minizip, MD5
+# and temporary files (Debian's build uses the system's minizip and
+# OpenSSL's MD5, which have no MinGW build either) over Debian's MinGW zlib.
+function(kestrava_add_windows_command_libraries)
+  set(deps ${PROJECT_BINARY_DIR}/_deps)
+  set(KESTRAVA_WINDOWS_LIBRARIES_DIR ${deps} CACHE PATH
+    "Folder with the sources of utf8proc and libxlsxwriter for the Windows command")
+  set(deps ${KESTRAVA_WINDOWS_LIBRARIES_DIR})
+  foreach(package utf8proc libxlsxwriter)
+    if(NOT EXISTS ${deps}/${package}/PACKAGE)
+      message(FATAL_ERROR "No ${package} sources in ${deps}/${package}: "
+        "fetch them with scripts/windows-libraries.sh ${deps}")
+    endif()
+  endforeach()
+  add_library(utf8proc_static STATIC ${deps}/utf8proc/utf8proc.c)
+  target_include_directories(utf8proc_static SYSTEM PUBLIC ${deps}/utf8proc)
+  target_compile_definitions(utf8proc_static PUBLIC UTF8PROC_STATIC)
+  target_compile_options(utf8proc_static PRIVATE -O2 -w)
+
+  # zlib's static archive, so that kestrava.exe needs no zlib1.dll.
+  find_library(KESTRAVA_WINDOWS_ZLIB NAMES libz.a REQUIRED)
+  find_path(KESTRAVA_WINDOWS_ZLIB_INCLUDE zlib.h REQUIRED)
+  set(xlsx ${deps}/libxlsxwriter)
+  file(GLOB xlsx_sources ${xlsx}/src/*.c)
+  add_library(xlsxwriter_static STATIC ${xlsx_sources}
+    ${xlsx}/third_party/minizip/ioapi.c ${xlsx}/third_party/minizip/zip.c
+    ${xlsx}/third_party/tmpfileplus/tmpfileplus.c ${xlsx}/third_party/md5/md5.c)
+  target_include_directories(xlsxwriter_static SYSTEM PUBLIC ${xlsx}/include)
+  target_compile_definitions(xlsxwriter_static PRIVATE USE_FILE32API NOCRYPT NOUNCRYPT)
+  target_compile_options(xlsxwriter_static PRIVATE -O2 -w)
+  target_link_libraries(xlsxwriter_static PUBLIC ${KESTRAVA_WINDOWS_ZLIB})
+  target_include_directories(xlsxwriter_static SYSTEM PRIVATE ${KESTRAVA_WINDOWS_ZLIB_INCLUDE})
+endfunction()

@@ -68,7 +68,7 @@ extern "C" {
 #define STATUS_FOREIGN_LOG 90         /* beside a table file that has never been written in write-ahead log mode lies a log with frames: another file's of that name, left behind; the table is not opened until it is moved away */
 #define STATUS_BATCH_OPEN 91          /* ostrin_batch_begin while this process has a batch open */
 #define STATUS_NO_BATCH 92            /* ostrin_batch_commit or ostrin_batch_abandon with no batch open */
-#define STATUS_NO_BATCHES 93          /* ostrin_batch_begin where tables are kept without write batches (on a server): each write commits by itself */
+#define STATUS_NO_BATCHES 93          /* ostrin_batch_begin where tables are kept without write batches: each write commits by itself */
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 #define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
@@ -231,14 +231,17 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
  * each table file it wrote, so that other processes' writes to them wait
  * (up to their busy timeout) and their reads see the tables as before the
  * batch. A table opened twice is written through one of its opens only in
- * a batch (the other's write waits for the lock and fails busy). Keep a
- * batch to one job, an import. STATUS_BATCH_OPEN when one is open already;
- * STATUS_NO_BATCHES with OSTRIN_SERVER set, where the server store writes
- * each write by itself (no batch is open then). */
+ * a batch (the other's write waits for the lock and fails busy). With
+ * OSTRIN_SERVER set the batch is one transaction on the server: each write
+ * is still a round trip (it returns its outcome and the number it took),
+ * the commit is one for the whole batch, every table at once; the records
+ * and the unique numbers it wrote stay locked to other writers until then.
+ * Keep a batch to one job, an import. STATUS_BATCH_OPEN when one is open
+ * already. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_begin(void);
 /* Commits the batch and ends it: each table file it wrote commits all its
  * writes of the batch or none, one table after the other in the order the
- * batch first wrote them. The status of the first failure, after which the tables not committed yet are
+ * batch first wrote them (on a server, every table in one commit). The status of the first failure, after which the tables not committed yet are
  * abandoned, those before stay committed: a batch that wrote one table is
  * all or nothing. STATUS_NO_BATCH when none is open. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_commit(void);
@@ -264,7 +267,7 @@ OSTRIN_API const char *OSTRIN_CALL ostrin_network_file_system(const char *path);
  * the system's own again), for tests that steer what the system answers:
  * "open_for_lock", "try_lock", "unlock", "close_file" (a table's write lock
  * on its write-ahead log file), "network_file_system", "open_file_limits",
- * "sleep_for"; their forms are in engine/file_store/system_calls.h.
+ * "sleep_for"; their forms are in engine/os/system_calls.h.
  * STATUS_BAD_ARGUMENT for another name. Not for use while tables are open
  * in other threads. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_set_system_call(const char *name, void *call);

@@ -7,13 +7,14 @@
 # Debian's pytest runs the Python binding's tests; dpkg-dev's dpkg-shlibdeps
 # finds the Debian package's dependencies, and lintian checks the package.
 # tzdata is the zone database that a site's time zone is looked up in.
+# liblmdb-dev is for the benchmark alone, whose figures set LMDB beside SQLite.
 # PostgreSQL is for the tests of the server store, which start a throwaway
 # server of their own (scripts/pg-server.sh); its packaged cluster is not used.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev binutils
   postgresql libpq-dev python3 python3-pytest dpkg-dev
-  lintian tzdata libxlsxwriter-dev libutf8proc-dev python3-openpyxl "$@")
+  lintian tzdata libxlsxwriter-dev libutf8proc-dev python3-openpyxl liblmdb-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

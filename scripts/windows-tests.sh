@@ -5,7 +5,8 @@
 # the two. Installs the i686 MinGW-w64 cross compilers, GoogleTest's sources
 # and 32-bit Wine first when they are missing, and makes SQLite's
 # amalgamation from Debian's source package for the stand-in engine
-# (scripts/windows-sqlite.sh); that takes a couple of minutes on a fresh
+# (scripts/windows-sqlite.sh) and the sources of the command's libraries
+# (scripts/windows-libraries.sh); that takes a couple of minutes on a fresh
 # machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,9 @@ install_missing() {
   fi
 }
 
-install_missing cmake ninja-build googletest g++-mingw-w64-i686
+# tzdata and unicode-cldr-core: the zone database and the Windows zone
+# names that kestrava.exe ships.
+install_missing cmake ninja-build googletest g++-mingw-w64-i686 tzdata unicode-cldr-core
 # Wine runs the 32-bit test programs: wine32 needs the i386 architecture.
 if ! installed wine32:i386 || ! installed wine; then
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
@@ -37,14 +40,17 @@ export WINEDLLOVERRIDES="mscoree=;mshtml="
 # The first run of Wine makes its prefix; do it once, before the tests.
 [ -d "${WINEPREFIX:-$HOME/.wine}" ] || wineboot --init >/dev/null 2>&1 || true
 
-# The Linux build's data host, for the tests that move a data directory
-# between the Linux and the Windows builds.
+# The Linux build's data host and command, for the tests that move a data
+# directory between the Linux and the Windows builds and compare kestrava.exe
+# with the Linux command.
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target kestrava_data_host
+cmake --build --preset default -j "$(nproc)" --target kestrava_data_host kestrava_command
 
-# SQLite for the stand-in engine's file store, built from Debian's sources.
+# SQLite for the stand-in engine's file store, utf8proc and libxlsxwriter
+# for kestrava.exe, built from Debian's sources.
 scripts/windows-sqlite.sh build-windows/_deps/sqlite3
+scripts/windows-libraries.sh build-windows/_deps
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"

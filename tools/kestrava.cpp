@@ -11,12 +11,9 @@
 #include "host/session.h"
 #include "site/interruption.h"
 #include "site/site_context.h"
+#include "system/os.h"
 #include "text/visible.h"
 #include "values/errors.h"
-
-#include <poll.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -81,7 +78,7 @@ void print_error(const global_options &options, int status, const std::string &m
 void prepare_platform(global_options &options, const command_spec *command) {
     // The platform reads its settings from the environment when the
     // library loads; set the data directory before anything is loaded.
-    if (!options.data_directory.empty() && setenv("OSTRIN_DATA_DIR", options.data_directory.c_str(), 1) != 0)
+    if (!options.data_directory.empty() && !set_environment("OSTRIN_DATA_DIR", options.data_directory))
         throw command_failure("cannot set OSTRIN_DATA_DIR");
     if (options.data_directory.empty() && !(command && command->makes_its_own_data_directory)) {
         const char *setting = std::getenv("OSTRIN_DATA_DIR");
@@ -111,6 +108,7 @@ int run_command_line(const std::vector<std::string> &args) {
             throw;
         }
         options = line.globals;
+        prepare_output(options.format);
         if (line.command) command_name = line.command->name;
         if (line.help) {
             check_no_listing_format(options, command_name.empty() ? "help" : command_name + " --help");
@@ -152,25 +150,6 @@ int run_command_line(const std::vector<std::string> &args) {
     }
 }
 
-// True when standard output is a pipe or socket whose reader has gone.
-bool reader_has_gone() {
-    if (errno == EPIPE) return true;
-    struct pollfd out {};
-    out.fd = STDOUT_FILENO;
-    out.events = POLLOUT;
-    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
-}
-
-// Raises this process's soft limit of open files to its hard limit: a view
-// that walks many months has the engine keep each month's table open, and
-// the engine keeps as many as the limit leaves room for.
-void raise_open_file_limit() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 } // namespace
 
 // Output that could not be written (a full disk, a closed pipe) fails the
@@ -179,10 +158,18 @@ void raise_open_file_limit() {
 // SIGPIPE ignored) wanted no more: that failure is not worth a message.
 int main(int argc, char **argv) {
     raise_open_file_limit();
-    int status = run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    prepare_output(output_format::text);
+    std::vector<std::string> arguments;
+    try {
+        arguments = program_arguments(argc, argv);
+    } catch (const command_failure &error) {
+        std::fprintf(stderr, "kestrava: %s\n", error.what());
+        return EXIT_FAILED;
+    }
+    int status = run_command_line(arguments);
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        if (!reader_has_gone())
+        if (!output_reader_gone())
             std::fprintf(stderr, "kestrava: the output could not be written%s%s\n", errno ? ": " : "",
                          errno ? std::strerror(errno) : "");
         if (status == EXIT_OK) status = EXIT_FAILED;

@@ -26,12 +26,24 @@ void expect_finished_story(const run_result &result, const std::string &demo) {
     // The range query over the year's end and a month without a table.
     EXPECT_TRUE(contains(result.out, "TIME                 ITEM  DESCRIPTION          TECH  COMMENT\n"
                                      "2025-12-31 23:30:00     1  Inspect shaft seals  JM    Night round before the new year\n"
-                                     "2026-01-02 07:45:00     3  Overhaul impeller    AK    Impeller worn, spare ordered\n"
+                                     "2026-01-02 07:45:00     3  Overhaul impeller    AK    Impeller worn, spare ordered "
+                                     "[reading 20]\n"
                                      "2026-03-10 08:30:00     1  Inspect shaft seals  JM    Seal replaced\n"))
         << result.out;
-    EXPECT_TRUE(contains(result.out, "schedule: type 6 counted (500, count 120, 500)")) << result.out;
-    // The views, and the report written last, with its path.
-    EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9d 0h  PUMPS     1  Inspect shaft seals")) << result.out;
+    // Entries move their items on by the rules; the counter comes due.
+    EXPECT_TRUE(contains(result.out, "item 1 of group PUMPS is next due 2026-01-30 00:00:00 (every 30 days after done)"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "item 3 of group PUMPS is due: its count is 10 past its next reading 520"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "schedule: every 500 on the counter, next at 1,045, now 545")) << result.out;
+    // The views, the planning views and the report written last, with its path.
+    EXPECT_TRUE(contains(result.out, "2026-04-09 00:00:00  due in 9 days    PUMPS     1  Inspect shaft seals"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "2 overdue, 0 due today, 1 due in the next 14 days\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "estimate, at 1,045     1045  PUMPS     3  Overhaul impeller")) << result.out;
+    EXPECT_TRUE(contains(result.out, "wrote the work list (2 overdue, 0 due today, 1 due in the next 14 days)"))
+        << result.out;
+    EXPECT_TRUE(fs::exists(fs::path(demo) / "pages" / "worklist.html"));
     EXPECT_TRUE(contains(result.out, "imported " + demo + "/fans.csv: 2 items added, 0 already present\n")) << result.out;
     const fs::path report = fs::absolute(fs::path(demo) / "pages" / "report.html");
     EXPECT_TRUE(contains(result.out, "Its maintenance report is\n  " + report.string() + "\n")) << result.out;

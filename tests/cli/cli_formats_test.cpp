@@ -254,7 +254,7 @@ TEST(CliSpreadsheet, ReadsBackCellByCell) {
                 }
             }
         }
-        EXPECT_EQ(sheets.items().size(), view[0] == "summary" ? 3u : 1u);
+        EXPECT_EQ(sheets.items().size(), view[0] == "summary" ? 4u : 1u);
     }
 }
 

@@ -53,23 +53,27 @@ TEST_F(CliSession, TextOutputsShowWhatWasStored) {
     ok({"item", "add", "PUMPS", "-3", "--order", "1", "--desc", "Impeller", "--schedule", "6", "500", "0", "7"});
     ok({"item", "add", "PUMPS", "9", "--order", "0", "--disabled"});
     EXPECT_EQ(ok({"item", "list", "PUMPS"}),
-              "ID  STATE   DESCRIPTION  SCHEDULE                          TIME  DUE\n"
-              "-3  in use  Impeller     type 6 counted (500, count 0, 7)  -     -\n"
-              " 7  in use  Seals        type 3 (65535)                    -     2026-01-15 00:00:00\n");
+              "ID  STATE   DESCRIPTION  SCHEDULE                                    TIME  DUE\n"
+              "-3  in use  Impeller     every 500 on the counter, next at 7, now 0  -     -\n"
+              " 7  in use  Seals        every 65,535 days after done                -     2026-01-15 00:00:00\n");
     std::string all = ok({"item", "list", "PUMPS", "--all"});
     EXPECT_LT(all.find(" 9  disabled"), all.find("-3  in use")) << all;
 
-    EXPECT_EQ(ok({"item", "count", "PUMPS", "-3", "42"}), "set the count of item -3 of group PUMPS to 42\n");
-    EXPECT_NE(ok({"item", "show", "PUMPS", "-3"}).find("schedule: type 6 counted (500, count 42, 7)"),
+    EXPECT_EQ(ok({"item", "count", "PUMPS", "-3", "42"}),
+              "set the count of item -3 of group PUMPS to 42\nitem -3 of group PUMPS is due: its count is 35 past "
+              "its next reading 7\n");
+    EXPECT_NE(ok({"item", "show", "PUMPS", "-3"}).find("schedule: every 500 on the counter, next at 7, now 42"),
               std::string::npos);
     ok({"item", "set", "PUMPS", "7", "--enabled", "--desc", "Shaft seals", "--time", "@86400"});
     std::string shown = ok({"item", "show", "PUMPS", "7"});
-    EXPECT_NE(shown.find("desc:     Shaft seals\nschedule: type 3 (65535)\ntime:     1970-01-02 00:00:00\n"),
+    EXPECT_NE(shown.find("desc:     Shaft seals\nschedule: every 65,535 days after done\ntime:     1970-01-02 00:00:00\n"),
               std::string::npos)
         << shown;
 
-    EXPECT_EQ(ok({"log", "add", "PUMPS", "7", "--at", "2025-12-31 23:59:59", "--backdate", "--comment", "Year end", "--tech", "JM"}),
-              "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n");
+    EXPECT_EQ(ok({"log", "add", "PUMPS", "7", "--at", "2025-12-31 23:59:59", "--backdate", "--comment", "Year end",
+                  "--tech", "JM", "--keep-due"}),
+              "logged for group PUMPS: 2025-12-31 23:59:59  item 7       JM    Year end\n--keep-due: item 7 of group "
+              "PUMPS keeps its due: next due 2026-01-15 00:00:00 (every 65,535 days after done)\n");
     ok({"log", "add", "PUMPS", "-3", "--at", "2026-01-01", "--backdate", "--comment", "New year"});
     EXPECT_EQ(ok({"log", "list", "PUMPS", "--from", "2025-12-01", "--to", "2026-01-31"}),
               "TIME                 ITEM  DESCRIPTION  TECH  COMMENT\n"
@@ -140,8 +144,9 @@ TEST_F(CliSession, CountIsConfirmedAsStored) {
     ok({"group", "add", "PUMPS", "Pumps"});
     ok({"item", "add", "PUMPS", "2", "--schedule", "6", "1", "0", "3"});
     EXPECT_EQ(ok({"item", "count", "PUMPS", "2", "4294967295"}),
-              "set the count of item 2 of group PUMPS to 4294967295\n");
-    EXPECT_NE(ok({"item", "show", "PUMPS", "2"}).find("count 4294967295,"), std::string::npos);
+              "set the count of item 2 of group PUMPS to 4294967295\n"
+              "item 2 of group PUMPS is due: its count is 4,294,967,292 past its next reading 3\n");
+    EXPECT_NE(ok({"item", "show", "PUMPS", "2"}).find("now 4,294,967,295"), std::string::npos);
     json confirmed = ok_json({"item", "count", "PUMPS", "2", "4294967290"});
     json shown = ok_json({"item", "show", "PUMPS", "2"});
     EXPECT_EQ(confirmed.find("count")->integer(), 4294967290);

@@ -80,14 +80,15 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
              {{"group", "list"},
               {{"code", "description"}, {"BOILER", "Boiler"}, {"FANS", "Fans"}, {"PUMPS", "Pumps"}, {"HALL", desc}}},
              {{"item", "list", "HALL"},
-              {{"group", "id", "position", "disabled", "description", "schedule_type", "value_1", "value_2", "value_3",
-                "time", "due"},
-               {"HALL", "-7", "0", "0", item_desc, "6", "1", "2", "3", "", ""}}},
+              {{"group", "id", "position", "disabled", "description", "rule", "schedule_type", "value_1", "value_2",
+                "value_3", "time", "due"},
+               {"HALL", "-7", "0", "0", item_desc, "every 1 on the counter, next at 3, now 2", "6", "1", "2", "3",
+                "2026-05-01T06:30:00+00:00", ""}}},
              {{"due", "PUMPS", "--at", "2026-03-10"},
-              {{"due", "status", "overdue", "group", "id", "description", "schedule_type", "value_1", "value_2",
-                "value_3", "last_entry", "last_tech", "last_comment"},
-               {"2026-03-01T00:00:00+00:00", "overdue", "777600", "PUMPS", "1", "Seals", "3", "30", "", "",
-                "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
+              {{"due", "status", "overdue", "over_count", "group", "id", "description", "rule", "schedule_type",
+                "value_1", "value_2", "value_3", "last_entry", "last_tech", "last_comment"},
+               {"2026-03-01T00:00:00+00:00", "overdue", "691200", "", "PUMPS", "1", "Seals", "every 30 days after done",
+                "3", "30", "", "", "2026-03-05T07:30:00+00:00", "JM", "Seal replaced"}}}}) {
         strings command = s.command;
         command.insert(command.end(), {"--format", "csv"});
         const std::string path = dir.file("sheet.csv");
@@ -228,9 +229,9 @@ TEST_F(CliSheets, BadRowsAreListedAndNothingIsWritten) {
     EXPECT_EQ(lines, (std::vector<int64_t>{3, 4, 5, 6, 8, 9, 10})) << result.out;
     for (const char *reason : {"line 3: the id 70000 is out of range", "line 4: no group with code VALVES",
                                "line 5: item 1 of group PUMPS is stored otherwise (description: \"Taken already\" in "
-                               "the sheet, \"Seals\" stored; schedule: \"type 0\" in the sheet, \"type 3 (30)\" "
-                               "stored; due: nothing in the sheet, \"2026-03-01T00:00:00+00:00\" stored): --update "
-                               "changes it",
+                               "the sheet, \"Seals\" stored; schedule: \"type 0, due set by hand\" in the sheet, "
+                               "\"every 30 days after done\" stored; due: nothing in the sheet, "
+                               "\"2026-03-01T00:00:00+00:00\" stored): --update changes it",
                                "line 6: the description \"Two lines\\x0d\\x0ain one field\" cannot hold control "
                                "characters (\\x0d at byte 10)",
                                "line 8: the due \"2026-13-01\"", "line 9: item 9 of group PUMPS is on line 2 too",

@@ -296,12 +296,18 @@ bool make_site_directory(const std::string &dir) {
               {"item", "add", "PUMPS", "4", "--desc", "Spare"},
               {"item", "add", "FANS", "1", "--desc", "Belts", "--due", "2026-02-15"},
               {"item", "add", "BOILER", "1", "--desc", "Burner", "--due", "2026-04-10"},
-              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--backdate", "--comment", "Old round", "--tech", "JM"},
-              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--backdate", "--comment", "Seals dry, no leak", "--tech", "JM"},
-              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--backdate", "--comment", "Belts tightened", "--tech", "AK"},
-              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Impeller worn", "--tech", "AK"},
-              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Burner cleaned", "--tech", "RS"},
-              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM"}});
+              {"log", "add", "FANS", "1", "--at", "2025-12-20 12:00", "--backdate", "--comment", "Old round", "--tech",
+               "JM", "--keep-due"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-01-10 08:00", "--backdate", "--comment", "Seals dry, no leak",
+               "--tech", "JM", "--keep-due"},
+              {"log", "add", "FANS", "1", "--at", "2026-01-12 09:00", "--backdate", "--comment", "Belts tightened",
+               "--tech", "AK", "--keep-due"},
+              {"log", "add", "PUMPS", "2", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Impeller worn",
+               "--tech", "AK", "--keep-due"},
+              {"log", "add", "BOILER", "1", "--at", "2026-02-03 10:00", "--backdate", "--comment", "Burner cleaned",
+               "--tech", "RS", "--keep-due"},
+              {"log", "add", "PUMPS", "1", "--at", "2026-03-05 07:30", "--backdate", "--comment", "Seal replaced",
+               "--tech", "JM", "--keep-due"}});
 }
 
 kestrava_cli::json parse_json(const run_result &result) {

@@ -103,7 +103,9 @@ bool make_pumps_directory(const std::string &dir, const std::vector<std::vector<
 //   entries FANS 1 2025-12-20 12:00 "Old round" JM, PUMPS 1 2026-01-10 08:00
 //   "Seals dry, no leak" JM, FANS 1 2026-01-12 09:00 "Belts tightened" AK,
 //   BOILER 1 and PUMPS 2 both 2026-02-03 10:00 ("Burner cleaned" RS,
-//   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM.
+//   "Impeller worn" AK), PUMPS 1 2026-03-05 07:30 "Seal replaced" JM, each
+//   logged with --keep-due, so that the due times stay as given (the items'
+//   times become their entries').
 bool make_site_directory(const std::string &dir);
 
 // A log entry as another host of the data directory stores it, with any

@@ -72,9 +72,11 @@ TEST_F(CliTable, DecodesTheItemTable) {
     EXPECT_EQ(item.find("disabled")->integer(), 1);
     EXPECT_EQ(item.find("description")->text(), "Seals");
     EXPECT_EQ(item.find("schedule_type")->integer(), 6);
-    EXPECT_EQ(item.find("value_3")->integer(), 9);
+    // log add moved the counter on: its next reading is the count plus the
+    // interval, its time the entry's.
+    EXPECT_EQ(item.find("value_3")->integer(), 15);
     EXPECT_EQ(item.find("due")->find("seconds")->integer(), 1000);
-    EXPECT_EQ(item.find("time")->type(), json::kind::null);
+    EXPECT_EQ(item.find("time")->find("local")->text(), "2025-12-31 23:00:00");
 }
 
 // A month's records come in key order: group first, then time.

@@ -52,8 +52,12 @@ TEST_F(CliUnicode, GroupsInPeoplesOrderAlignedByDisplayWidth) {
                           "PUMP    \xE6\xB0\xB4\xE6\xB3\xB5\xE6\x88\xBF                  4\n"
                           "TOOLS   \xF0\x9F\x94\xA7 Werkzeug             5\n");
     run_result items = run({"item", "list"});
-    EXPECT_TRUE(contains(items.out, "SINK    1  in use  Joint \xC3\xA0 changer  type 0    -     -\n")) << items.out;
-    EXPECT_TRUE(contains(items.out, "PUMP    1  in use  \xE6\xB0\xB4\xE6\xB3\xB5 \xF0\x9F\x94\xA7          type 0    -     -\n"))
+    // Logging work set each item's time (its due is set by hand).
+    EXPECT_TRUE(contains(items.out, "SINK    1  in use  Joint \xC3\xA0 changer  type 0, due set by hand  2026-02-03 "
+                                    "00:00:00  -\n"))
+        << items.out;
+    EXPECT_TRUE(contains(items.out, "PUMP    1  in use  \xE6\xB0\xB4\xE6\xB3\xB5 \xF0\x9F\x94\xA7          type 0, due set by "
+                                    "hand  2026-02-02 00:00:00  -\n"))
         << items.out;
 }
 

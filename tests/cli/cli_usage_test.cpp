@@ -177,7 +177,7 @@ TEST(CliHelp, JsonHelpIsADocument) {
     ASSERT_EQ(overview.status, 0) << describe(overview);
     const kestrava_cli::json doc = parse_json(overview);
     ASSERT_NE(doc.find("commands"), nullptr) << overview.out;
-    EXPECT_EQ(doc.find("commands")->items().size(), 12u);
+    EXPECT_EQ(doc.find("commands")->items().size(), 14u);
     EXPECT_EQ(doc.find("commands")->items()[3].find("name")->text(), "log");
     EXPECT_TRUE(contains(doc.find("help")->text(), "usage: kestrava"));
 
@@ -257,7 +257,7 @@ TEST(CliConventions, ListingsAlignByDisplayWidthAndDropTheirHeader) {
            "\"text\":\"Kestrava files not opened\"}\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> headerless = {
         {{"group", "list"}, "PLAIN  Plain   3\n"},
-        {{"item", "list", "WIDE"}, "1  in use  \xc3\x9c" "berdruck  type 0  -  -\n"},
+        {{"item", "list", "WIDE"}, "1  in use  \xc3\x9c" "berdruck  type 0, due set by hand  2026-01-05 00:00:00  -\n"},
         {{"log", "list", "WIDE"}, "2026-01-05 00:00:00  1  \xc3\x9c" "berdruck    ok\n"},
         {{"messages"}, "2026-01-05 10:00:00  -  kestrava  Kestrava  0x80009C4C  engine status 12 (file not found)  "
                        "Kestrava files not opened\n"}};

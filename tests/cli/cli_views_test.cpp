@@ -50,21 +50,23 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
     run_result text = run({"due", "--at", "2026-03-10"});
     ASSERT_EQ(text.status, 0) << describe(text);
     EXPECT_EQ(text.out,
-              "due by 2026-03-10 00:00:00 (0 days from 2026-03-10 00:00:00); last entries looked for from 2025-04-01 "
+              "2 overdue, 0 due today\n"
+              "due by 2026-03-10 23:59:59 (0 days from 2026-03-10 00:00:00); last entries looked for from 2025-04-01 "
               "00:00:00 (12 months)\n"
-              "DUE                  STATUS          GROUP  ITEM  DESCRIPTION  SCHEDULE     LAST ENTRY           TECH  "
-              "COMMENT\n"
-              "2026-02-15 00:00:00  overdue 23d 0h  FANS      1  Belts        type 0       2026-01-12 09:00:00  AK    "
-              "Belts tightened\n"
-              "2026-03-01 00:00:00  overdue 9d 0h   PUMPS     1  Seals        type 3 (30)  2026-03-05 07:30:00  JM    "
-              "Seal replaced\n");
+              "DUE                  STATUS           GROUP  ITEM  DESCRIPTION  SCHEDULE                  LAST ENTRY     "
+              "      TECH  COMMENT\n"
+              "2026-02-15 00:00:00  overdue 23 days  FANS      1  Belts        type 0, due set by hand   2026-01-12 "
+              "09:00:00  AK    Belts tightened\n"
+              "2026-03-01 00:00:00  overdue 9 days   PUMPS     1  Seals        every 30 days after done  2026-03-05 "
+              "07:30:00  JM    Seal replaced\n");
 
     // --within takes in what comes due soon, the counted schedule with its
     // three values; one group alone.
     json soon = run_json({"due", "--at", "2026-03-10", "--within", "31"});
     EXPECT_EQ(column(soon, "items", "group"), (strings{"FANS", "PUMPS", "PUMPS", "BOILER"}));
     EXPECT_EQ(column(soon, "items", "status"), (strings{"overdue", "overdue", "due", "due"}));
-    EXPECT_EQ(column(soon, "items", "overdue"), (strings{"1987200", "777600", "-864000", "-2678400"}));
+    // How long overdue: from the end of a whole-day due's day.
+    EXPECT_EQ(column(soon, "items", "overdue"), (strings{"1900800", "691200", "-950400", "-2764800"}));
     const json &impeller = soon.find("items")->items()[2];
     EXPECT_EQ(impeller.find("schedule_type")->integer(), 6);
     EXPECT_EQ(impeller.find("value_2")->integer(), 120);
@@ -86,7 +88,7 @@ TEST_F(CliViews, DueListsEnabledItemsByDueTimeWithTheirLastEntry) {
 TEST_F(CliViews, DueEmptyAndBadInput) {
     run_result none = run({"due", "--at", "2026-01-01"});
     EXPECT_EQ(none.status, 0) << describe(none);
-    EXPECT_EQ(none.out, "nothing is due by 2026-01-01 00:00:00\n");
+    EXPECT_EQ(none.out, "nothing is due by 2026-01-01 23:59:59\n");
     const tree_snapshot before = snapshot(data);
     for (const strings &bad : {strings{"due", "--within", "-1"}, strings{"due", "--within", "soon"},
                                strings{"due", "--at", "2026-02-30"}, strings{"due", "--history", "5000"},
@@ -205,7 +207,8 @@ TEST_F(CliViews, LogAddWithNextDueMovesTheDueTime) {
     run_result added = run({"log", "add", "FANS", "1", "--at", "2026-03-10 09:00", "--backdate", "--comment", "Belts replaced",
                             "--tech", "AK", "--next-due", "2026-06-10"});
     ASSERT_EQ(added.status, 0) << describe(added);
-    EXPECT_TRUE(contains(added.out, "item 1 of group FANS is next due 2026-06-10 00:00:00\n")) << added.out;
+    EXPECT_TRUE(contains(added.out, "item 1 of group FANS is next due 2026-06-10 00:00:00 (type 0, due set by hand)\n"))
+        << added.out;
     json item = run_json({"item", "show", "FANS", "1"});
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-06-10 00:00:00");
     EXPECT_EQ(item.find("time")->find("local")->text(), "2026-03-10 09:00:00");
@@ -242,8 +245,8 @@ TEST_F(CliViews, EntryWrittenButDueTimeNotMovedIsSaidSo) {
                                           "Seal checked", "--next-due", "2026-09-01"},
                                          reader);
         EXPECT_EQ(result.status, 1) << describe(result);
-        EXPECT_TRUE(contains(result.err, "the entry was written, but the due time of item 1 of group PUMPS was not "
-                                         "moved: RESULT_FAILED: " +
+        EXPECT_TRUE(contains(result.err, "the entry was written, but item 1 of group PUMPS was not moved on: "
+                                         "RESULT_FAILED: " +
                                              data + "/KV2Item.DBF-wal (the write-ahead log of " + data +
                                              "/KV2Item.DBF) is not writable for this user"))
             << describe(result);

@@ -110,9 +110,10 @@ TEST_F(SiteMigrate, ToTheServerAndBackKeepsEveryRecord) {
         EXPECT_EQ(table.find("added")->integer(), 0) << table.dump();
 }
 
-// A migration stopped by Ctrl-C stops between two records, says how many
-// it wrote and that a rerun writes the rest, and moves nothing; the rerun
-// finds those present and finishes.
+// A migration stopped by Ctrl-C in the middle of a table stops between two
+// records, leaves none of that table's records on the server (each table
+// is one commit) and moves nothing, and says that a rerun writes them; the
+// rerun finishes.
 TEST_F(SiteMigrate, InterruptedMigrationIsFinishedByARerun) {
     ASSERT_TRUE(make_pumps_directory(a));
     // A month of many entries, written through the engine.
@@ -140,27 +141,41 @@ TEST_F(SiteMigrate, InterruptedMigrationIsFinishedByARerun) {
         uint16_t length = 0;
         ostrin_engine_call(OP_CLOSE, block, nullptr, &length, nullptr, 0, 0);
     }
-    const auto copied = [&] {
+    // The month's record table on the server ("" before it is made).
+    const auto month_table = [&]() -> std::string {
         if (server_test::plain_sql(schema.conninfo(), "SELECT to_regclass('ostrin_catalog') IS NULL") == "t")
-            return 0L;
+            return "";
         const std::string id = server_test::plain_sql(
             schema.conninfo(), "SELECT coalesce(max(id), 0) FROM ostrin_catalog WHERE name = 'Kestrava/2026-05.DBF'");
-        if (id == "0") return 0L;
-        return std::stol(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM ostrin_records_" + id));
+        return id == "0" ? "" : "ostrin_records_" + id;
+    };
+    const auto copied = [&] {
+        const std::string table = month_table();
+        return table.empty() ? 0L : std::stol(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM " + table));
+    };
+    // Whether another session writes the month's records (holds the lock
+    // that inserts take, until its commit).
+    const auto being_written = [&] {
+        const std::string table = month_table();
+        return !table.empty() &&
+               server_test::plain_sql(schema.conninfo(),
+                                      "SELECT count(*) FROM pg_locks WHERE relation = to_regclass('" + table +
+                                          "') AND mode = 'RowExclusiveLock' AND pid <> pg_backend_pid()") != "0";
     };
     {
         background_run migrating({"--data", a, "site", "migrate", "--to-server"}, on_server());
-        while (migrating.running() && copied() < 200) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (migrating.running() && !being_written()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         migrating.signal(SIGINT);
         const run_result stopped = migrating.wait();
         EXPECT_EQ(stopped.status, 130) << describe(stopped);
         EXPECT_TRUE(contains(stopped.err, "interrupted by Ctrl-C (SIGINT) between two rows: ")) << describe(stopped);
-        EXPECT_TRUE(contains(stopped.err, "a rerun of the same command finds them present and writes the rest"))
+        EXPECT_TRUE(contains(stopped.err, "none of the records of Kestrava/2026-05.DBF copied to the server "))
+            << describe(stopped);
+        EXPECT_TRUE(contains(stopped.err, " was written (they are written together or not at all); a rerun of the "
+                                          "same command writes them"))
             << describe(stopped);
     }
-    const long after_stop = copied();
-    EXPECT_GT(after_stop, 0);
-    EXPECT_LT(after_stop, long(entries)) << "stopped before the end";
+    EXPECT_EQ(copied(), 0) << "nothing of the month under way";
     EXPECT_TRUE(fs::exists(a + "/KV2Group.DBF")) << "nothing moved";
 
     const run_result rerun = in(a, {"--json", "site", "migrate", "--to-server"}, true);
@@ -169,8 +184,7 @@ TEST_F(SiteMigrate, InterruptedMigrationIsFinishedByARerun) {
     for (const json &table : rerun_doc.find("tables")->items())
         if (table.find("name")->text() == "Kestrava/2026-05.DBF") {
             EXPECT_EQ(table.find("records")->integer(), entries);
-            EXPECT_EQ(table.find("present")->integer() + table.find("added")->integer(), entries);
-            EXPECT_GE(table.find("present")->integer(), after_stop);
+            EXPECT_EQ(table.find("added")->integer(), entries);
         }
     EXPECT_EQ(copied(), long(entries));
 }

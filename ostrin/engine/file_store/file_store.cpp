@@ -121,7 +121,9 @@ class sqlite_file_store final : public table_store {
     int32_t create(const char *path, const ostrin_table_def &def) override { return create_table_file(path, def); }
 
     // Every table of this store is a file_table. Its commits are
-    // checkpointed into its file before it is kept idle or closed.
+    // checkpointed into its file before it is kept idle or closed: a table
+    // the engine has closed is whole in its file, which may be copied or
+    // moved by itself.
     void close(std::unique_ptr<stored_table> table) noexcept override {
         std::unique_ptr<file_table> closed(static_cast<file_table *>(table.release()));
         if (closed->in_batch()) {

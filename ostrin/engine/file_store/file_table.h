@@ -44,12 +44,12 @@ class file_table final : public stored_table {
     // statement stepped and not reset, no transaction (so no lock).
     bool idle() const;
 
-    // Gets the table ready to be closed or kept idle: ends its snapshot and,
-    // when commits of its own are still in the write-ahead log only,
-    // checkpoints the log under the write lock, so that a table the engine
-    // closed is whole in its file (unless another process's reader held
-    // some of the log, or its writer held the lock too long). Never fails:
-    // what is not checkpointed stays safe in the log.
+    // Gets the table ready to be closed: ends its snapshot and, when commits
+    // of its own are still in the write-ahead log only, checkpoints the log
+    // under the write lock, so that a table closed is whole in its file
+    // (unless another process's reader held some of the log, or its writer
+    // held the lock too long), before it is closed or kept idle. Never
+    // fails: what is not checkpointed stays safe in the log.
     void settle() noexcept;
 
     // For the idle cache, which keeps a table only while what its open

@@ -2,6 +2,7 @@
 #include "engine/file_store/idle_connections.h"
 
 #include "engine/os/system_calls.h"
+#include "engine/storage/coarse_clock.h"
 #include "engine/storage/never_destroyed.h"
 #include "engine/storage/process_id.h"
 
@@ -15,8 +16,9 @@ namespace {
 // One table kept idle.
 struct kept_table {
     std::unique_ptr<file_table> table;
-    long pid = 0;       // the process that opened it
-    uint64_t order = 0; // when it was kept: the oldest goes first
+    long pid = 0;         // the process that opened it
+    uint64_t order = 0;   // when it was kept: the oldest goes first
+    uint64_t kept_ms = 0; // when it was kept, by the coarse clock
 };
 
 // Tables put out of the kept ones to make room, remembered by path.
@@ -52,9 +54,16 @@ kept_table take_out(kept_table &place) {
 // opened it; a forked child abandons its parent's, whose connection (and
 // the locks it may take) belong to the parent.
 void let_go(kept_table &gone) noexcept {
-    if (gone.pid != current_pid()) static_cast<void>(gone.table.release());
+    if (gone.pid != current_pid()) {
+        static_cast<void>(gone.table.release());
+        return;
+    }
     gone.table.reset();
 }
+
+// Closes a table that is not kept (its commits were checkpointed as the
+// engine closed it).
+void close_now(std::unique_ptr<file_table> table) noexcept { table.reset(); }
 
 // The most tables the process's limit of open files leaves room to keep
 // idle: its soft limit, less a reserve for the tables it has open, its
@@ -135,24 +144,34 @@ void keep_idle(std::unique_ptr<file_table> table) noexcept {
     if (!table) return;
     const unsigned limit = std::min(table->origin().idle_limit, descriptor_budget());
     if (limit == 0) {
+        close_now(std::move(table));
         // None may be kept: those kept before go too.
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) let_go_beyond(0, false);
         return;
     }
-    if (!table->note_kept()) return;
-    kept_table entry{std::move(table), current_pid(), 0};
+    if (!table->note_kept()) {
+        close_now(std::move(table));
+        return;
+    }
+    kept_table entry{std::move(table), current_pid(), 0, coarse_clock_ms()};
     {
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) {
             let_go_beyond(limit, true);
             // Full: the one kept longest makes room, as a rule. But a table
-            // put out lately to make room, back now, shows a host going
+            // put out lately to make room, back now while the one kept
+            // longest was kept within FRESH_IDLE_MS, shows a host going
             // round more tables than are kept (a range of more months),
             // where each one kept would put out the one wanted next: that
             // table goes, and those kept stay to be found next time round.
-            if (own_count() == limit && !put_out_lately(entry.table->origin().path)) {
-                if (kept_table *oldest = oldest_own()) {
+            // Once the host has moved on to other tables, those kept go
+            // stale and make room again.
+            if (own_count() == limit) {
+                kept_table *oldest = oldest_own();
+                const bool going_round = oldest && entry.kept_ms - oldest->kept_ms < FRESH_IDLE_MS &&
+                                         put_out_lately(entry.table->origin().path);
+                if (oldest && !going_round) {
                     kept_table gone = take_out(*oldest);
                     remember_put_out(gone.table->origin().path);
                     let_go(gone);
@@ -199,8 +218,10 @@ std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const fi
         if (!newest) return nullptr;
         found = take_out(*newest);
     }
-    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now))
-        return nullptr; // the file changed, or the setting did: closed
+    if (found.table->origin().relaxed_sync != settings.relaxed_sync || !found.table->unchanged_since_kept(now)) {
+        close_now(std::move(found.table)); // the file changed, or the setting did
+        return nullptr;
+    }
     // The settings as they are now, as for a connection opened now.
     found.table->set_busy_timeout(settings.busy_timeout_ms);
     found.table->set_idle_limit(settings.idle_connections);

@@ -39,6 +39,10 @@ constexpr unsigned CACHED_IDLE_TABLES = 16;
 constexpr unsigned FILES_PER_TABLE = 3;
 constexpr unsigned DESCRIPTOR_RESERVE = 32;
 
+// Kept tables kept within this long of each other count as one round of a
+// host going round them (see keep_idle).
+constexpr uint64_t FRESH_IDLE_MS = 100;
+
 
 // Keeps table, which its open table no longer uses, idle for a later open,
 // or closes it: when no table may be kept, when it is not idle (idle()), or
@@ -46,10 +50,11 @@ constexpr unsigned DESCRIPTOR_RESERVE = 32;
 // the setting says and the process's limit of open files leaves room for
 // (descriptor_budget in idle_connections.cpp). When they are as many as
 // may be kept, the one kept longest makes room, unless table itself was
-// put out lately to make room: then table is closed, so that a host going
-// round more tables than are kept finds those kept each time round,
-// instead of each one putting out the next it wants (a wide range of months
-// costs no more a month than a narrow one).
+// put out lately to make room and the one kept longest was kept within
+// FRESH_IDLE_MS: then table is closed, so that a host going round more
+// tables than are kept finds those kept each time round, instead of each
+// one putting out the next it wants (a wide range of months costs no more
+// a month than a narrow one).
 void keep_idle(std::unique_ptr<file_table> table) noexcept;
 
 // Closes every table this process keeps idle: an open that the system

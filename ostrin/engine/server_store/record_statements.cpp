@@ -91,7 +91,7 @@ void build_record_statements(server_table &table) {
     table.writes.insert_raising = {prefix + "insert_raising", raised_to(last) + insert, keys + 2};
     table.writes.update = {prefix + "update", update, keys + 2};
     table.writes.update_raising = {prefix + "update_raising", raised_to(last + 1) + update, keys + 3};
-    table.writes.begin_taking_unique = "BEGIN; UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
+    table.writes.take_unique = "UPDATE ostrin_catalog SET high_unique = GREATEST(high_unique, 0) + 1" +
                                 catalog_row + " AND high_unique < 2147483647 RETURNING high_unique";
     table.count = {prefix + "count", "SELECT count(*) FROM " + records, 0};
 }

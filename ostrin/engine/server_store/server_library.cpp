@@ -8,8 +8,11 @@
 extern "C" OSTRIN_API const ostrin_engine::server_library *ostrin_server_library(
     ostrin_engine::table_store *local_files) {
     using namespace ostrin_engine;
-    // Made on the first call, with the first call's store of local files.
-    static server::server_store store(*local_files);
+    // Made on the first call, with the first call's store of local files;
+    // never destroyed, as the engine's state is not (never_destroyed.h): a
+    // library's unload that runs from the exit handlers still closes its
+    // tables through it.
+    static server::server_store &store = *new server::server_store(*local_files);
     static const server_library library{&store, &server::last_connection_failure, &server::shown_conninfo};
     return &library;
 }

@@ -79,4 +79,21 @@ int32_t server_store::list(const char *directory, std::vector<std::string> &name
     return server_list(*process_session(server_setting()), prefix, names);
 }
 
+int32_t server_store::begin_batch() {
+    std::shared_ptr<session> db = process_session(server_setting());
+    int32_t status = db->begin_batch();
+    if (status == STATUS_OK) batch_ = std::move(db);
+    return status;
+}
+
+int32_t server_store::commit_batch() {
+    std::shared_ptr<session> db = std::move(batch_);
+    return db ? db->commit_batch() : STATUS_OK;
+}
+
+void server_store::abandon_batch() noexcept {
+    std::shared_ptr<session> db = std::move(batch_);
+    if (db) db->abandon_batch();
+}
+
 } // namespace ostrin_engine::server

@@ -3,7 +3,10 @@
 // created and listed. Each open table is a server_table (server_table.h).
 #pragma once
 
+#include "engine/server_store/session.h"
 #include "engine/storage/storage.h"
+
+#include <memory>
 
 namespace ostrin_engine::server {
 
@@ -28,8 +31,16 @@ class server_store final : public table_store {
     int32_t create(const char *path, const ostrin_table_def &def) override;
     int32_t list(const char *directory, std::vector<std::string> &names) override;
 
+    // The write batch is one transaction of the process's session
+    // (session::begin_batch): tables opened on it join it, whenever they
+    // were opened.
+    int32_t begin_batch() override;
+    int32_t commit_batch() override;
+    void abandon_batch() noexcept override;
+
   private:
     table_store &local_files_;
+    std::shared_ptr<session> batch_; // the session whose batch is open
 };
 
 } // namespace ostrin_engine::server

@@ -45,12 +45,13 @@ int32_t inserted_id(const query_result &inserted, int64_t &id) {
 // Runs an insert statement and reads the new record's id.
 int32_t run_insert(session &db, statement &insert, const write_parameters &parameters, int64_t &id) {
     query_result inserted;
-    int32_t status = db.run(insert, parameters.list, parameters.count, &inserted);
+    int32_t status = db.write_statement(insert, parameters.list, parameters.count, &inserted);
     return status == STATUS_OK ? inserted_id(inserted, id) : status;
 }
 
 // The insert that takes its number on the server, in one statement (one
-// round trip, committed as it returns): the catalog row stays locked from
+// round trip, committed as it returns outside a batch): the catalog row
+// stays locked from
 // the number's taking to the commit, so no other writer takes the same
 // number, and a refused insert gives none away. Writes the number taken
 // into numbered.
@@ -60,7 +61,8 @@ int32_t insert_numbered(session &db, server_table &table, uint8_t *numbered, int
         query_result inserted;
         // The record, then the values of keys 1 on: key 0's is made there.
         parameters.list[1] = parameters.list[0];
-        int32_t status = db.run(table.writes.insert_numbered, parameters.list + 1, parameters.count - 1, &inserted);
+        int32_t status =
+            db.write_statement(table.writes.insert_numbered, parameters.list + 1, parameters.count - 1, &inserted);
         if (status != STATUS_OK) return status;
         if (inserted.rows() == 0) return STATUS_UNIQUE_EXHAUSTED;
         if (inserted.rows() != 1 || inserted.length(0, 1) != 4) return STATUS_STORAGE_FAULT;
@@ -75,11 +77,12 @@ int32_t insert_numbered(session &db, server_table &table, uint8_t *numbered, int
 // a table where another key holds bytes of key 0 (their values depend on
 // the number): the row stays locked until the commit, so no other writer
 // takes the same number, and a rollback gives none away. Two round trips:
-// BEGIN with the number taken, then the insert with the commit.
+// BEGIN (in a batch, a savepoint) with the number taken, then the insert
+// with the commit (the savepoint's release).
 int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered, int64_t &id) {
     return db.retrying([&]() -> int32_t {
         query_result taken;
-        int32_t step = db.run_text(table.writes.begin_taking_unique.c_str(), &taken);
+        int32_t step = db.begin_write(table.writes.take_unique, &taken);
         if (step == STATUS_OK && taken.rows() == 0) step = STATUS_UNIQUE_EXHAUSTED;
         // A simple query's result is text.
         char *end = nullptr;
@@ -89,10 +92,10 @@ int32_t insert_taking_number(session &db, server_table &table, uint8_t *numbered
             set_unique_value(table.def, numbered, uint32_t(number));
             write_parameters parameters(table, numbered, {});
             query_result inserted;
-            step = db.run_and_commit(table.writes.insert, parameters.list, parameters.count, &inserted);
+            step = db.finish_write(table.writes.insert, parameters.list, parameters.count, &inserted);
             if (step == STATUS_OK) step = inserted_id(inserted, id);
         }
-        if (step != STATUS_OK) db.roll_back();
+        if (step != STATUS_OK) db.undo_write();
         return step;
     });
 }
@@ -150,6 +153,8 @@ int32_t server_read(session &db, server_table &table, read_from from, int key_nu
 
 int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t &id) {
     return db.call([&]() -> int32_t {
+        int32_t status = db.ready_to_write();
+        if (status != STATUS_OK) return status;
         const bool assigns = table.def.keys[0].assigns_unique != 0;
         if (!assigns)
             return db.retrying([&] { return run_insert(db, table.writes.insert, write_parameters(table, record, {}), id); });
@@ -161,23 +166,25 @@ int32_t server_insert(session &db, server_table &table, uint8_t *record, int64_t
             });
         uint8_t numbered[OSTRIN_MAX_RECORD];
         std::memcpy(numbered, record, table.def.record_length);
-        int32_t status = table.writes.insert_numbered.name.empty() ? insert_taking_number(db, table, numbered, id)
-                                                            : insert_numbered(db, table, numbered, id);
+        status = table.writes.insert_numbered.name.empty() ? insert_taking_number(db, table, numbered, id)
+                                                           : insert_numbered(db, table, numbered, id);
         if (status == STATUS_OK) std::memcpy(record, numbered, table.def.record_length);
         return status;
     });
 }
 
 int32_t server_update(session &db, server_table &table, int64_t id, const uint8_t *record) {
-    return db.call([&] {
+    return db.call([&]() -> int32_t {
+        int32_t ready = db.ready_to_write();
+        if (ready != STATUS_OK) return ready;
         return db.retrying([&]() -> int32_t {
             const bool assigns = table.def.keys[0].assigns_unique != 0;
             const int64_t mark = assigns ? mark_for(unique_value(table.def, record)) : 0;
             write_parameters parameters = assigns ? write_parameters(table, record, {id, mark})
                                                   : write_parameters(table, record, {id});
             query_result updated;
-            int32_t status = db.run(assigns ? table.writes.update_raising : table.writes.update, parameters.list, parameters.count,
-                                    &updated);
+            int32_t status = db.write_statement(assigns ? table.writes.update_raising : table.writes.update,
+                                                parameters.list, parameters.count, &updated);
             if (status != STATUS_OK) return status;
             return std::strcmp(PQcmdTuples(updated.get()), "1") == 0 ? STATUS_OK : STATUS_NO_CURRENT_RECORD;
         });

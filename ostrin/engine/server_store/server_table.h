@@ -7,8 +7,9 @@
 // benchmark also call directly on a session of their own. Each function is
 // one call of the session (it holds the session's mutex and readies the
 // connection first, see session::call) and one transaction, committed
-// durably before it returns; a serialization failure or deadlock is tried
-// again within the busy timeout. Key values are passed encoded
+// durably before it returns, or in the session's write batch a savepoint of
+// the batch's transaction (session::begin_batch); a serialization failure
+// or deadlock is tried again within the busy timeout. Key values are passed encoded
 // (key_codec.h), as the engine's indexes compare them.
 #pragma once
 
@@ -72,9 +73,10 @@ struct record_writes {
     // returns the record's id and its key 0 value, or no row when the
     // numbers are exhausted. Empty otherwise.
     statement insert_numbered;
-    // BEGIN, then raising the high-water mark by one and returning it (no
-    // row when exhausted): constant SQL, sent as one simple query.
-    std::string begin_taking_unique;
+    // Raising the high-water mark by one and returning it (no row when
+    // exhausted): constant SQL, sent as one simple query after BEGIN (or a
+    // batch's SAVEPOINT).
+    std::string take_unique;
 };
 
 class server_table final : public stored_table {

@@ -203,11 +203,20 @@ int32_t session::begin_call() {
     last_error_.clear();
     last_sqlstate_.clear();
     if (owner_ != this_process()) {
-        // Inherited across fork: the connection is the parent's.
+        // Inherited across fork: the connection is the parent's, and so is
+        // any batch.
         drop_connection();
         owner_ = this_process();
+        batch_ = batch_state::none;
     }
     if (!connection_still_open()) {
+        // A connection that goes takes the batch's transaction with it.
+        if (batch_ == batch_state::began) {
+            drop_connection();
+            last_error_ = "the connection to the server broke in a write batch";
+            note_connection_failure("the connection to the server broke", conninfo_, last_error_);
+            return fail_batch(STATUS_CONNECTION_LOST);
+        }
         int32_t status = connect();
         if (status != STATUS_OK) return status;
     }
@@ -335,20 +344,25 @@ int32_t session::check_commit(PGresult *answer) {
     return status;
 }
 
-int32_t session::run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result) {
+int32_t session::run_pipelined(const char *before, statement &stmt, const parameter *parameters, int count,
+                               query_result *result, const char *after) {
     int32_t status = ready_to_run(stmt, count);
     if (status != STATUS_OK) return status;
     binary_parameters binary(parameters, count);
     if (!PQenterPipelineMode(conn_) ||
+        (before && !PQsendQueryParams(conn_, before, 0, nullptr, nullptr, nullptr, nullptr, 0)) ||
         !PQsendQueryPrepared(conn_, stmt.name.c_str(), count, binary.values, binary.lengths, binary.formats, 1) ||
-        !PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) || !PQpipelineSync(conn_)) {
+        (after && !PQsendQueryParams(conn_, after, 0, nullptr, nullptr, nullptr, nullptr, 0)) ||
+        !PQpipelineSync(conn_)) {
         PQexitPipelineMode(conn_);
         return failure(nullptr);
     }
     // Each statement's results end with a null; the sync's result ends the
-    // pipeline. A broken connection ends it too.
-    PGresult *answers[2] = {nullptr, nullptr};
-    for (int query = 0; query < 3;) {
+    // pipeline. A broken connection ends it too. After a failure the
+    // server skips the statements to the sync (their results say so).
+    const int queries = 1 + (before ? 1 : 0) + (after ? 1 : 0);
+    PGresult *answers[3] = {nullptr, nullptr, nullptr};
+    for (int query = 0; query <= queries;) {
         PGresult *answer = PQgetResult(conn_);
         if (!answer) {
             if (PQstatus(conn_) != CONNECTION_OK) break;
@@ -359,22 +373,121 @@ int32_t session::run_and_commit(statement &stmt, const parameter *parameters, in
             PQclear(answer);
             break;
         }
-        if (query < 2 && !answers[query])
+        if (query < queries && !answers[query])
             answers[query] = answer;
         else
             PQclear(answer);
     }
     PQexitPipelineMode(conn_);
-    if (!answers[0]) {
-        if (answers[1]) PQclear(answers[1]);
-        return failure(nullptr);
+    // The answers in order, each taken (or cleared) once; the first that is
+    // missing or failed decides.
+    status = STATUS_OK;
+    for (int query = 0; query < queries; ++query) {
+        PGresult *answer = answers[query];
+        const bool is_stmt = query == (before ? 1 : 0), is_commit = after && query == queries - 1 &&
+                                                                    std::strcmp(after, "COMMIT") == 0;
+        if (status != STATUS_OK) {
+            if (answer) PQclear(answer);
+        } else if (!answer) {
+            status = failure(nullptr);
+        } else if (is_commit) {
+            status = check_commit(answer);
+        } else {
+            status = take(answer, is_stmt ? result : nullptr);
+        }
     }
-    status = take(answers[0], result);
+    return status;
+}
+
+int32_t session::begin_batch() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (batch_ != batch_state::none && owner_ == this_process()) return STATUS_BATCH_OPEN;
+    batch_ = batch_state::open;
+    batch_failure_ = STATUS_OK;
+    return STATUS_OK;
+}
+
+int32_t session::commit_batch() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const batch_state state = owner_ == this_process() ? batch_ : batch_state::none;
+    batch_ = batch_state::none;
+    if (state == batch_state::failed) return batch_failure_;
+    if (state != batch_state::began) return STATUS_OK;
+    last_error_.clear();
+    last_sqlstate_.clear();
+    const int32_t status = commit();
     if (status != STATUS_OK) {
-        if (answers[1]) PQclear(answers[1]);
-        return status;
+        roll_back();
+        lock_timeout_set_ = -1; // set inside the transaction, maybe: gone with it
     }
-    return answers[1] ? check_commit(answers[1]) : failure(nullptr);
+    return status;
+}
+
+void session::abandon_batch() noexcept {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const bool began = batch_ == batch_state::began && owner_ == this_process();
+    batch_ = batch_state::none;
+    if (!began) return;
+    try {
+        roll_back();
+    } catch (...) {
+        // Out of memory: the connection goes, which the server takes as a
+        // rollback.
+        drop_connection();
+    }
+    lock_timeout_set_ = -1;
+}
+
+int32_t session::fail_batch(int32_t status) {
+    batch_ = batch_state::failed;
+    batch_failure_ = status != STATUS_OK ? status : STATUS_STORAGE_FAULT;
+    roll_back();
+    lock_timeout_set_ = -1;
+    return batch_failure_;
+}
+
+int32_t session::check_batch(int32_t status) {
+    if (!conn_) return fail_batch(status != STATUS_OK ? status : STATUS_CONNECTION_LOST);
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) return fail_batch(status);
+    return status;
+}
+
+int32_t session::ready_to_write() {
+    if (batch_ == batch_state::failed) return batch_failure_;
+    if (batch_ != batch_state::open) return STATUS_OK;
+    int32_t status = run_text("BEGIN");
+    if (status == STATUS_OK) batch_ = batch_state::began;
+    return status;
+}
+
+int32_t session::write_statement(statement &stmt, const parameter *parameters, int count, query_result *result) {
+    if (!in_batch_transaction()) return run(stmt, parameters, count, result);
+    int32_t status = run_pipelined("SAVEPOINT ostrin_write", stmt, parameters, count, result, "RELEASE ostrin_write");
+    if (status != STATUS_OK) undo_write();
+    return status;
+}
+
+int32_t session::begin_write(const std::string &sql, query_result *result) {
+    const std::string text = (in_batch_transaction() ? "SAVEPOINT ostrin_write; " : "BEGIN; ") + sql;
+    return run_text(text.c_str(), result);
+}
+
+int32_t session::finish_write(statement &stmt, const parameter *parameters, int count, query_result *result) {
+    return run_pipelined(nullptr, stmt, parameters, count, result,
+                         in_batch_transaction() ? "RELEASE ostrin_write" : "COMMIT");
+}
+
+void session::undo_write() {
+    if (!in_batch_transaction()) return roll_back();
+    if (!conn_) return;
+    // Keeps the failure that led here for the caller.
+    std::string error = last_error_, sqlstate = last_sqlstate_;
+    // The savepoint may be gone already (RELEASE ran, and what failed came
+    // after it): then the write's statements are rolled back with the
+    // batch, which ends.
+    if (run_text("ROLLBACK TO SAVEPOINT ostrin_write; RELEASE ostrin_write") != STATUS_OK && conn_) fail_batch(STATUS_STORAGE_FAULT);
+    last_error_ = error;
+    last_sqlstate_ = sqlstate;
 }
 
 int32_t session::end_stranded_transaction() {
@@ -384,6 +497,12 @@ int32_t session::end_stranded_transaction() {
     if (!conn_ || owner_ != this_process()) return STATUS_OK;
     const PGTransactionStatusType state = PQtransactionStatus(conn_);
     if (state != PQTRANS_INTRANS && state != PQTRANS_INERROR) return STATUS_OK;
+    // The batch's transaction goes with it, and so does the batch.
+    if (batch_ == batch_state::began) {
+        batch_ = batch_state::failed;
+        batch_failure_ = STATUS_NO_MEMORY;
+        lock_timeout_set_ = -1;
+    }
     // A connection that cannot roll back is closed, which the server
     // takes as a rollback.
     PGresult *answer = PQexec(conn_, "ROLLBACK");

@@ -97,7 +97,8 @@ class session {
         int32_t status = begin_call();
         if (status != STATUS_OK) return status;
         try {
-            return work();
+            status = work();
+            return batch_ == batch_state::began ? check_batch(status) : status;
         } catch (...) {
             stranded_.store(true, std::memory_order_release);
             throw;
@@ -126,11 +127,6 @@ class session {
     // statements) through the simple protocol.
     int32_t run_text(const char *sql, query_result *result = nullptr);
 
-    // Runs stmt as run() does and then COMMIT, both sent at once (one
-    // round trip: a libpq pipeline), ending the transaction the caller began.
-    // STATUS_OK only when both succeeded; on failure the caller rolls back.
-    int32_t run_and_commit(statement &stmt, const parameter *parameters, int count, query_result *result);
-
     // Rolls back a transaction that a call could not end (memory ran out
     // inside it), so that no lock is kept until the next call; a
     // connection that cannot do it is closed. Nothing to do (one atomic
@@ -144,8 +140,50 @@ class session {
 
     // Runs body() as one transaction: BEGIN, body, COMMIT; a failed body or
     // commit is rolled back. Body returns a status; a status other than
-    // STATUS_OK ends the transaction with a rollback and is returned.
+    // STATUS_OK ends the transaction with a rollback and is returned. In a
+    // write batch whose transaction has begun, body runs in a savepoint of
+    // it instead, and commits with the batch.
     template <typename Body> int32_t transaction(Body body);
+
+    // ---- The process's write batch on this session (ostrin_batch_begin):
+    // one transaction on the server, begun by the batch's first write and
+    // committed by commit_batch, so that the batch costs one commit (one
+    // flush on the server) however many writes it holds. Each write runs in
+    // a savepoint of its own, sent with it (no round trip more), so that a
+    // write the server refuses (a duplicate key) leaves nothing of itself
+    // and the batch goes on. A failure that ends the transaction (the
+    // connection broke, memory ran out in a call, a read inside the batch
+    // failed) ends the batch: it is rolled back at once, and every later
+    // write and the commit fail with that status. The batch's writes are
+    // read through this session and by no other until the commit; the rows
+    // and catalog rows they wrote stay locked, so that other writers of the
+    // same records or unique numbers wait (up to their busy timeout).
+    // begin_batch: STATUS_OK, or STATUS_BATCH_OPEN when one is open;
+    // commit_batch: the commit's status (STATUS_OK for a batch that wrote
+    // nothing), or the failure that ended the batch; abandon_batch rolls
+    // everything back.
+    int32_t begin_batch();
+    int32_t commit_batch();
+    void abandon_batch() noexcept;
+
+    // Within a call, at the start of every write: begins the batch's
+    // transaction when a batch is open and it has not begun (one round trip,
+    // once a batch); the failure that ended the batch, when one did.
+    int32_t ready_to_write();
+
+    // The parts of a write, which runs as a transaction of its own outside a
+    // batch and as a savepoint of the batch's transaction inside one:
+    // write_statement runs stmt as one write (committed as it returns
+    // outside a batch; inside, in a savepoint sent with it, which a failure
+    // rolls back). For writes of several statements: begin_write runs sql
+    // (constant SQL of the store's own) after BEGIN or SAVEPOINT in one
+    // round trip, finish_write runs stmt and then COMMIT or RELEASE in one
+    // round trip, undo_write rolls back what the write did (ROLLBACK, or
+    // ROLLBACK TO its savepoint) after a failure.
+    int32_t write_statement(statement &stmt, const parameter *parameters, int count, query_result *result);
+    int32_t begin_write(const std::string &sql, query_result *result);
+    int32_t finish_write(statement &stmt, const parameter *parameters, int count, query_result *result);
+    void undo_write();
 
     // Runs attempt() again while it fails with a serialization failure or a
     // deadlock, until the busy timeout (from the start of the call) is
@@ -167,6 +205,23 @@ class session {
     const std::string &conninfo() const { return conninfo_; }
 
   private:
+    enum class batch_state {
+        none,   // no batch
+        open,   // a batch, whose transaction has not begun
+        began,  // a batch whose transaction is under way on conn_
+        failed, // a batch that a failure ended (rolled back): batch_failure_
+    };
+    bool in_batch_transaction() const { return batch_ == batch_state::began; }
+    // Ends the batch, rolled back, with failure status; returns status.
+    int32_t fail_batch(int32_t status);
+    // After a call's work in the batch's transaction: the batch ends when
+    // the work ended the transaction (the connection broke, the server
+    // failed the transaction). Returns status.
+    int32_t check_batch(int32_t status);
+    // Runs before (when given), stmt and after in one round trip (a libpq
+    // pipeline). STATUS_OK only when all succeeded; stmt's rows into result.
+    int32_t run_pipelined(const char *before, statement &stmt, const parameter *parameters, int count,
+                          query_result *result, const char *after);
     int32_t connect();
     int32_t commit();
     int32_t check_commit(PGresult *answer);
@@ -191,6 +246,8 @@ class session {
     std::chrono::steady_clock::time_point call_start_;
     std::string last_error_, last_sqlstate_;
     uint64_t retries_ = 0, connections_opened_ = 0;
+    batch_state batch_ = batch_state::none; // guarded by mutex_
+    int32_t batch_failure_ = STATUS_OK;     // while batch_ is failed
 };
 
 // The session of this process for conninfo: made on first use, made anew
@@ -220,11 +277,12 @@ template <typename Attempt> int32_t session::retrying(Attempt attempt) {
 
 template <typename Body> int32_t session::transaction(Body body) {
     return retrying([&]() -> int32_t {
-        int32_t status = run_text("BEGIN");
+        const bool batched = in_batch_transaction();
+        int32_t status = run_text(batched ? "SAVEPOINT ostrin_write" : "BEGIN");
         if (status != STATUS_OK) return status;
         status = body();
-        if (status == STATUS_OK) status = commit();
-        if (status != STATUS_OK) roll_back();
+        if (status == STATUS_OK) status = batched ? run_text("RELEASE ostrin_write") : commit();
+        if (status != STATUS_OK) undo_write();
         return status;
     });
 }

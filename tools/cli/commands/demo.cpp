@@ -12,6 +12,7 @@
 #include "ostrin.h"
 #include "site/site_context.h"
 #include "site/site_zone.h"
+#include "system/os.h"
 #include "text/visible.h"
 #include "values/errors.h"
 
@@ -29,8 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An argument as a shell would need it typed.
+// An argument as a shell would need it typed: in double quotes where the
+// Windows command prompt needs them (it takes backslashes as they are).
 std::string shell_quoted(const std::string &argument) {
+#if defined(_WIN32)
+    if (!argument.empty() && argument.find_first_of(" \t\"&|<>^()%") == std::string::npos) return argument;
+    return "\"" + argument + "\"";
+#else
     if (!argument.empty() && argument.find_first_of(" \t\"'$`\\*?;&|<>()#") == std::string::npos) return argument;
     std::string quoted = "\"";
     for (char c : argument) {
@@ -38,6 +44,7 @@ std::string shell_quoted(const std::string &argument) {
         quoted += c;
     }
     return quoted + "\"";
+#endif
 }
 
 // Prints a section title and the lines that explain it.
@@ -59,12 +66,17 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
     check_values(line);
     const size_t reports_before = s.echo().reports().size();
     s.set_format(line.globals.format);
+    prepare_output(line.globals.format);
     try {
         line.sub->run(s, line.arguments);
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
+        std::fflush(stdout);
         s.set_format(output_format::text);
+        prepare_output(output_format::text);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());
@@ -82,6 +94,7 @@ constexpr const char *DEMO_MARKER_FILE = ".kestrava-demo";
 constexpr const char *DEMO_SHEET_FILE = "fans.csv";
 constexpr const char *DEMO_PAGES_FOLDER = "pages";
 constexpr const char *DEMO_REPORT_FILE = "report.html";
+constexpr const char *DEMO_WORKLIST_FILE = "worklist.html";
 
 // The files the engine may keep beside a table: its journal, or its
 // write-ahead log and that log's index.
@@ -128,7 +141,7 @@ std::string stranger_in_demo_directory(const fs::path &dir) {
         if (type == fs::file_type::directory && name == DEMO_PAGES_FOLDER) {
             for (fs::directory_iterator page(it->path(), error); !error && page != end; page.increment(error))
                 if (page->symlink_status(error).type() != fs::file_type::regular ||
-                    page->path().filename() != DEMO_REPORT_FILE)
+                    (page->path().filename() != DEMO_REPORT_FILE && page->path().filename() != DEMO_WORKLIST_FILE))
                     return (fs::path(name) / page->path().filename()).string();
             if (error) return name + " (" + error.message() + ")";
             continue;
@@ -202,8 +215,8 @@ int run_demo(session &s, const command_arguments &args) {
     if (server && *server)
         std::fprintf(stderr, "kestrava: the demo keeps its tables in files in %s; OSTRIN_SERVER is passed over\n",
                      dir.c_str());
-    if (setenv("OSTRIN_DATA_DIR", dir.c_str(), 1) != 0 || unsetenv("OSTRIN_MESSAGE_LOG") != 0 ||
-        unsetenv("OSTRIN_SERVER") != 0)
+    if (!set_environment("OSTRIN_DATA_DIR", dir) || !unset_environment("OSTRIN_MESSAGE_LOG") ||
+        !unset_environment("OSTRIN_SERVER"))
         throw command_failure("cannot set the platform's settings");
 
     std::printf("Kestrava demo: a maintenance log kept by the library in %s.\n"
@@ -221,7 +234,7 @@ int run_demo(session &s, const command_arguments &args) {
     settings_file_store()->save(ZONE_SETTING, zone);
     enter_site(s, site_entry::working);
     std::printf("%s; the site's time zone is %s, kept in %s\n", message.c_str(), zone.c_str(),
-                (fs::path(dir) / SITE_SETTINGS_FILE).c_str());
+                (fs::path(dir) / SITE_SETTINGS_FILE).string().c_str());
 
     heading("Groups", "Groups are listed in the order of their descriptions.\n");
     step(s, args, {"group", "add", "PUMPS", "Pumps and circulation"});
@@ -234,7 +247,9 @@ int run_demo(session &s, const command_arguments &args) {
     heading("Items and their schedules",
             "Each kind of schedule: type 3 takes one 16-bit value, 4 and 5 one 32-bit value,\n"
             "6 (the counted schedule) three 32-bit values whose second is the count, any\n"
-            "other type none. What the values mean is the host's; the library stores them.\n");
+            "other type none. The library stores them; the command, as the host, gives each\n"
+            "type a rule (`kestrava help rules`): 3 every N days after done, 4 every N hours\n"
+            "after done, 5 every N months from the previous due, 6 the counter.\n");
     step(s, args, {"item", "add", "PUMPS", "1", "--order", "20", "--desc", "Inspect shaft seals", "--schedule", "3", "30",
              "--due", "2026-01-15"});
     step(s, args, {"item", "add", "PUMPS", "2", "--order", "40", "--desc", "Lubricate bearings", "--schedule", "4", "720"});
@@ -251,15 +266,19 @@ int run_demo(session &s, const command_arguments &args) {
     heading("Maintenance done",
             "Entries go into one table per month, Kestrava/YYYY-MM.DBF, each made from the\n"
             "template on its month's first entry. These span November 2025 to March 2026,\n"
-            "over the year's end; February 2026 gets no entry and so no table.\n");
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--backdate", "--comment", "Seals dry, no leak", "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--backdate", "--comment", "Bearings greased", "--tech", "AK"});
-    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--backdate", "--comment", "Night round before the new year",
+            "over the year's end; February 2026 gets no entry and so no table. Each entry\n"
+            "moves its item on by its rule: its time to the entry's, its due to the next.\n");
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-11-20 09:15", "--backdate", "--comment", "Seals dry, no leak",
              "--tech", "JM"});
-    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--backdate", "--comment", "Impeller worn, spare ordered",
+    step(s, args, {"log", "add", "PUMPS", "2", "--at", "2025-12-15 14:00", "--backdate", "--comment", "Bearings greased",
              "--tech", "AK"});
-    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--backdate", "--comment", "Burner cleaned", "--tech", "RS"});
-    std::printf("\nRecording work can move the item's due time on, in the same command:\n");
+    step(s, args, {"log", "add", "PUMPS", "1", "--at", "2025-12-31 23:30", "--backdate", "--comment",
+             "Night round before the new year", "--tech", "JM"});
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-01-02 07:45", "--backdate", "--comment",
+             "Impeller worn, spare ordered", "--tech", "AK", "--reading", "20"});
+    step(s, args, {"log", "add", "BOILER", "1", "--at", "2026-01-05 10:00", "--backdate", "--comment", "Burner cleaned",
+             "--tech", "RS"});
+    std::printf("\n--next-due sets the next due time by hand instead of by the rule:\n");
     step(s, args, {"log", "add", "PUMPS", "1", "--at", "2026-03-10 08:30", "--backdate", "--comment", "Seal replaced", "--tech", "JM",
              "--next-due", "2026-04-09"});
     std::printf("\nA range query walks month by month; a month without a table (February) is\n"
@@ -268,8 +287,12 @@ int run_demo(session &s, const command_arguments &args) {
     step(s, args, {"log", "show", "PUMPS", "2025-12-31 23:30", "1"});
 
     heading("A counted schedule",
-            "The count is the second value of a type 6 schedule; it is set by group code and id.\n");
+            "The count is the second value of a type 6 schedule; it is set by group code and id.\n"
+            "The counter rule makes the item due once its count reaches the third value.\n");
     step(s, args, {"item", "count", "PUMPS", "3", "120"});
+    step(s, args, {"item", "count", "PUMPS", "3", "530"});
+    step(s, args, {"log", "add", "PUMPS", "3", "--at", "2026-03-28 11:00", "--backdate", "--comment", "Impeller replaced", "--tech",
+             "AK", "--reading", "545"});
     step(s, args, {"item", "show", "PUMPS", "3"});
 
     heading("The views a maintenance team works from",
@@ -284,13 +307,29 @@ int run_demo(session &s, const command_arguments &args) {
     {
         std::ofstream csv(sheet, std::ios::binary);
         csv << "group,id,description,schedule_type,value_1,due\r\n"
-               "FANS,1,Replace filters,4,90,2026-03-20T00:00:00+00:00\r\n"
+               "FANS,1,Replace filters,4,2160,2026-03-20T00:00:00+00:00\r\n"
                "FANS,2,Check belt tension,3,30,\r\n";
         if (!csv) throw command_failure("cannot write " + sheet.string());
     }
     std::printf("\nA sheet of the fans' tasks, in the columns that the CSV above has:\n");
     step(s, args, {"import", "items", sheet.string()});
     step(s, args, {"item", "list", "FANS"});
+
+    heading("Planning the work",
+            "What is overdue, due today and coming; the forecast of every occurrence of the\n"
+            "rules, as a list and as a calendar; compliance; and a work list to print.\n");
+    step(s, args, {"due", "--at", "2026-03-31", "--within", "14"});
+    step(s, args, {"plan", "--at", "2026-03-31", "--to", "2026-06-30"});
+    step(s, args, {"plan", "--at", "2026-03-31", "--by", "week"});
+    step(s, args, {"summary", "--from", "2026-01-01", "--to", "2026-03-31", "--at", "2026-03-31"});
+    // The pages the demo writes go in a folder of their own, away from the
+    // tables.
+    std::error_code error;
+    const fs::path pages = fs::path(dir) / DEMO_PAGES_FOLDER;
+    fs::create_directory(pages, error);
+    if (error) throw command_failure("cannot create directory " + pages.string() + ": " + error.message());
+    const std::string worklist = (pages / DEMO_WORKLIST_FILE).string();
+    step(s, args, {"worklist", "--at", "2026-03-31", "--within", "14", "--tech", "JM", "-o", worklist});
 
     heading("A deliberate failure",
             "Someone has left a file that is no table where April 2026's table belongs. The\n"
@@ -318,13 +357,9 @@ int run_demo(session &s, const command_arguments &args) {
     heading("The message log", "What an operator reads afterwards:\n");
     step(s, args, {"messages"});
 
-    std::error_code error;
     heading("The maintenance report",
             "One HTML page to open or print: what is due, a heat map of the entries per group\n"
             "and month, the latest entries and the reports of the message log.\n");
-    const fs::path pages = fs::path(dir) / DEMO_PAGES_FOLDER;
-    fs::create_directory(pages, error);
-    if (error) throw command_failure("cannot create directory " + pages.string() + ": " + error.message());
     const std::string report = (pages / DEMO_REPORT_FILE).string();
     step(s, args, {"report", "--from", "2025-11-01", "--to", "2026-03-31", "--at", "2026-03-31", "-o", report});
 
@@ -332,7 +367,7 @@ int run_demo(session &s, const command_arguments &args) {
     std::printf("\nThe demo is done. Its maintenance report is\n  %s\n"
                 "and its data directory %s stays for you to explore, e.g.\n"
                 "  kestrava --data %s due --at 2026-03-31\n",
-                (error ? fs::path(report) : report_path).c_str(), dir.c_str(), shell_quoted(dir).c_str());
+                (error ? fs::path(report) : report_path).string().c_str(), dir.c_str(), shell_quoted(dir).c_str());
     return EXIT_OK;
 }
 
@@ -354,8 +389,10 @@ const command_spec &demo_command() {
          "showing each command and what it printed: groups and items with every kind of schedule, maintenance "
          "entries over several months and a year boundary, listings in order, a range query over a month without a "
          "table, a counted schedule's count, the views (what is due, the whole site's log, a summary, a sheet out "
-         "and one in), one deliberate failure that posts a report, the table files and the message log, and ends by "
-         "writing the maintenance report DIR/pages/report.html and saying where it is. The demo marks DIR as its own with "
+         "and one in), planning (what is due, the forecast as a list and a calendar, compliance, and the work list "
+         "DIR/pages/worklist.html), one deliberate failure that posts a report, the table files and the message log, "
+         "and ends by writing the maintenance report DIR/pages/report.html and saying where it is. The demo marks DIR "
+         "as its own with "
          "a file .kestrava-demo.",
          "A DIR that exists is refused (exit 2) unless --force is given and DIR is empty, or DIR is an earlier "
          "demo's (it holds .kestrava-demo) and holds nothing but what a demo makes; the demo then removes it and "

@@ -73,11 +73,10 @@ const command_spec &import_command() {
          "than a day after now; history may be of any age. Items name their group by code, entries their group "
          "and item: import the groups first, then the items, then the log. The command says how many rows were "
          "added, already present and updated.",
-         "The rows of an import into files are written in one commit (the engine's write batch): Ctrl-C or SIGTERM "
-         "stops it between two rows (exit status 130 or 143), and a row the library refuses or a full disk stops "
-         "it too, and then none of its rows is written, which the command says; the same command run again writes "
-         "them. On a server, which has no batches, each row is durable as it is written: a stop says how many "
-         "were, those stay, and the same command run again finds them present and writes the rest."},
+         "The rows of an import are written in one commit (the engine's write batch, in files and on a server "
+         "alike): Ctrl-C or SIGTERM stops it between two rows (exit status 130 or 143), and a row the library "
+         "refuses, a full disk or a connection to the server that breaks stops it too, and then none of its rows "
+         "is written, which the command says; the same command run again writes them."},
         {{"--data ./site init", "a new data directory for the sheets of `group list` and `item list --all`"},
          {"--data ./site import groups groups.csv", ""},
          {"--data ./site import items items.csv", ""},

@@ -8,6 +8,8 @@
 #include "host/records.h"
 #include "host/session.h"
 #include "kestrava_tables.h"
+#include "planning/due_rules.h"
+#include "planning/site_planning.h"
 #include "text/visible.h"
 #include "values/fields.h"
 #include "values/errors.h"
@@ -61,7 +63,7 @@ std::string item_details(const item_view &item, const std::string &group_code) {
     const auto optional_time = [](uint32_t t) { return t ? format_time(t) : std::string("-"); };
     return "group:    " + visible_text(group_code) + "\nid:       " + std::to_string(item.id) +
            "\nstate:    " + (item.disabled ? "disabled" : "in use") + "\ndesc:     " + visible_text(item.desc) +
-           "\nschedule: " + describe_schedule(item.schedule) + "\ntime:     " + optional_time(item.time) +
+           "\nschedule: " + site_schedule_words(item.schedule) + "\ntime:     " + optional_time(item.time) +
            "\ndue:      " + optional_time(item.due) + "\n";
 }
 
@@ -145,9 +147,28 @@ int item_count(session &s, const command_arguments &args) {
     s.check(result, {"", "",
                      "item " + std::to_string(id) + " of group " + code +
                          " does not have the counted schedule (type 6): nothing was changed"});
-    s.emit(json::object().set("group", code).set("id", id).set("count", json(count)),
-           "set the count of item " + std::to_string(id) + " of group " + code + " to " + std::to_string(count) +
-               "\n");
+    // When the count makes the item due, by the counter rule.
+    json doc = json::object().set("group", code).set("id", id).set("count", json(count));
+    std::string text = "set the count of item " + std::to_string(id) + " of group " + code + " to " +
+                       std::to_string(count) + "\n";
+    const group_view group = find_group(s, code);
+    const item_view item = find_item(s, group, id);
+    const item_rule rule = rule_of(site_rules(), item.schedule);
+    if (rule.is_counter()) {
+        const counter_standing standing = counter_standing_of(rule);
+        const bool due = standing.standing == due_class::overdue;
+        doc.set("next_reading", json(rule.next_reading)).set("due", due).set("over", json(standing.over));
+        text += "item " + std::to_string(id) + " of group " + code +
+                (due ? " is due: its count is " +
+                           (standing.over > 0 ? grouped_number(standing.over) + " past" : std::string("at")) +
+                           " its next reading " + grouped_number(rule.next_reading)
+                     : " comes due at " + grouped_number(rule.next_reading) + " on the counter (" +
+                           grouped_number(-standing.over) + " to go)") +
+                "\n";
+    } else {
+        doc.set("next_reading", json()).set("due", json()).set("over", json());
+    }
+    s.emit(doc, text);
     return EXIT_OK;
 }
 

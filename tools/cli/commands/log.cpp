@@ -5,6 +5,8 @@
 #include "command_line/arguments.h"
 #include "commands/command_table.h"
 #include "host/data_directory.h"
+#include "host/item_changes.h"
+#include "host/partial_answer.h"
 #include "host/records.h"
 #include "host/refusals.h"
 #include "host/session.h"
@@ -13,11 +15,14 @@
 #include "site/interruption.h"
 #include "site/time_checks.h"
 #include "kestrava_tables.h"
+#include "planning/readings.h"
+#include "planning/work_done.h"
 #include "text/visible.h"
 #include "values/fields.h"
 #include "values/errors.h"
 #include "values/integers.h"
 #include "values/times.h"
+#include "views/corrected_walk.h"
 #include "views/entries.h"
 #include "views/log_views.h"
 #include "views/record_rows.h"
@@ -53,21 +58,48 @@ std::string entry_exists(session &s, const group_view &group, uint32_t at, int32
            " already";
 }
 
-// Moves the due time of the item of an entry just written to next_due, and
-// its time to the entry's: reads the item by id into the handle, sets both
-// and writes it. Returns "" when done, else why it was not.
-std::string move_due_time(session &s, const group_view &group, int32_t id, uint32_t at, uint32_t next_due) {
+// Writes the handle's item, read by id and changed by update. Returns ""
+// when done, else why it was not.
+std::string write_item_update(session &s, const group_view &group, int32_t id, const item_update &update) {
     const kestrava_api &api = s.api();
     const int found = api.item_readby_id(s.handle(), group.unique, id);
     if (found != KESTRAVA_RESULT_OK) return "the item could no longer be read: " + result_name(found);
-    api.item_set_due(s.handle(), next_due);
-    api.item_set_time(s.handle(), at);
+    item_changes changes;
+    changes.time = update.time;
+    changes.due = update.due;
+    changes.schedule = update.schedule;
+    apply_changes(s, changes);
     const size_t reports_before = s.echo().reports().size();
     const int result = api.item_write(s.handle());
     if (result == KESTRAVA_RESULT_OK) return "";
     std::string cause = s.reported_cause(reports_before);
     if (cause.empty()) cause = explain_refused_write(data_directory_prefix() + kestrava_tables::ITEM_TABLE_FILE);
     return result_name(result) + ": " + cause + s.messages_hint();
+}
+
+// The end of the span searched for an item's later entries: the end of the
+// month of the latest of now, the item's time and at.
+uint32_t search_end(uint32_t at, uint32_t item_time) {
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    return month_last_second(month_of(std::max({now, item_time, at})));
+}
+
+// The latest entry of item id of group after at, up to search_end, leaving
+// voided entries and voids out; 0 for none. When a month of that span could
+// not be searched, unsearched says which and why.
+uint32_t later_entry(session &s, const group_view &group, int32_t id, uint32_t at, uint32_t item_time,
+                     std::string &unsearched) {
+    const uint32_t last = search_end(at, item_time);
+    if (at == 0xFFFFFFFFu || at >= last) return 0;
+    answer_check check(s, "search for the item's later entries");
+    entry_reader reader(s);
+    const std::vector<group_view> groups = {group};
+    uint32_t latest = 0;
+    corrected_walk walk(reader, groups, at + 1, last, false);
+    for (corrected_entry entry; walk.next(entry);)
+        if (entry.ref.item == id) latest = entry.ref.time;
+    if (!check.complete()) unsearched = check.failure();
+    return latest;
 }
 
 // The entry of group, item id and time at, read into the handle; nothing
@@ -92,30 +124,44 @@ std::optional<log_view> stored_entry(session &s, const group_view &group, uint32
 // The most seconds an entry without --at moves on to find a free one.
 constexpr uint32_t FREE_SECOND_SEARCH = 3600;
 
-// log add GROUP_CODE ITEM [...]: inserts an entry for an item of the group
-// and, with --next-due, then moves the item's due time. An entry without
-// --at that meets one of the same item in the same second moves to the
-// next free second and says so; one with --at is refused, naming the other.
+// log add GROUP_CODE ITEM [...]: inserts an entry for an item of the group,
+// then moves the item on by its rule (its time to the entry's, its due by
+// the rule), to --next-due, or, with --keep-due, its time alone. An entry
+// that is not the item's latest moves nothing but what --next-due asks. An
+// entry without --at that meets one of the same item in the same second
+// moves to the next free second and says so; one with --at is refused,
+// naming the other.
 int log_add(session &s, const command_arguments &args) {
     const int32_t id = static_cast<int32_t>(args.integer("ITEM", 0));
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     const bool explicit_time = args.has("--at");
     uint32_t at = args.time("--at", now);
     if (explicit_time) check_entry_time(at, now, args.has("--backdate"), "the time");
-    const std::string &comment = args.text("--comment"); // NUL-terminated for the library
+    const std::optional<int64_t> reading =
+        args.has("--reading") ? std::optional<int64_t>(args.integer("--reading", 0)) : std::nullopt;
+    // NUL-terminated for the library.
+    const std::string comment = reading ? with_reading(args.text("--comment"), *reading) : args.text("--comment");
+    if (comment.size() > KESTRAVA_COMMENT_WIDTH)
+        throw usage_error("the comment with its reading, \"" + comment + "\", is " + std::to_string(comment.size()) +
+                          " bytes long; a comment holds " + std::to_string(KESTRAVA_COMMENT_WIDTH));
     char tech[KESTRAVA_TECH_WIDTH];
     fill_field(args.text("--tech"), sizeof tech, tech);
-    const bool move_due = args.has("--next-due");
+    const bool next_due_given = args.has("--next-due"), keep_due = args.has("--keep-due");
     const uint32_t next_due = args.time("--next-due", 0);
-    if (move_due) check_due_time(next_due, args.has("--force"), "the next due time");
+    if (next_due_given) check_due_time(next_due, args.has("--force"), "the next due time");
 
     const kestrava_api &api = s.api();
     const group_view group = find_group(s, args.text("GROUP_CODE"));
     const item_view item = find_item(s, group, id);
+    const std::string item_name = "item " + std::to_string(id) + " of group " + group.code;
+    if (reading && item.schedule.values.size() != 3)
+        throw command_failure(item_name + " does not have the counted schedule (type 6): --reading records the "
+                              "reading of a counter; nothing was written");
+    const site_planning planning = site_planning_rules();
+    local_days days;
     const uint32_t asked = at;
     // The entry and its item's due time are one piece of work.
-    std::optional<unit_of_writes> unit;
-    if (move_due) unit.emplace("the entry and its item's due time");
+    unit_of_writes unit("the entry and its item's due time");
     for (;;) {
         api.log_new(s.handle(), at, group.unique, id);
         api.log_set_comment(s.handle(), comment.c_str());
@@ -149,22 +195,69 @@ int log_add(session &s, const command_arguments &args) {
         text += "(item " + std::to_string(id) + " has an entry at " + format_time(asked) +
                 " already: this one is logged at the next free second, " + format_time(at) + ")\n";
     }
-    if (!move_due) {
+    // The entry stands: a failure from here on says so first.
+    const auto fail = [&](const std::string &why) {
+        const std::string failure = "the entry was written, but " + item_name + " was not moved on: " + why;
+        s.emit(doc.set("updated", json()).set("error", failure).set("exit_status", EXIT_FAILED), text);
+        throw command_failure(failure);
+    };
+
+    // Whether this entry is the item's latest: its time, and the log after it.
+    uint32_t later = item.time > at ? item.time : 0;
+    if (!later) {
+        std::string unsearched;
+        later = later_entry(s, group, id, at, item.time, unsearched);
+        if (!unsearched.empty())
+            fail(unsearched + ": without it, whether this entry is the item's latest cannot be told");
+    }
+    const bool latest = later == 0;
+    item_update update;
+    std::string how;
+    if (latest) {
+        update.time = at;
+        if (next_due_given) {
+            update.due = next_due;
+            how = "next-due";
+        } else if (keep_due) {
+            how = "kept";
+        } else {
+            try {
+                update = update_for_work(planning, item, at, reading, days);
+            } catch (const command_failure &past_range) {
+                fail(past_range.what());
+            }
+            how = "rule";
+        }
+        // Without the rule a reading still sets the count, and no more.
+        if (reading && !update.schedule) {
+            schedule_view counted = item.schedule;
+            counted.values[1] = *reading;
+            update.schedule = counted;
+        }
+    } else if (next_due_given) {
+        update.due = next_due;
+        how = "next-due";
+    }
+
+    doc.set("latest", latest).set("later_entry", later ? time_json(later) : json());
+    if (!update.any()) {
+        doc.set("updated", json()).set("due_moved_by", json());
+        text += "not the latest entry of " + item_name + " (it was last done at " + format_time(later) +
+                "): the item is left as it is, " + next_due_words(planning, item) + "\n";
         s.emit(doc, text);
         return EXIT_OK;
     }
-    // The entry stands: a failure from here on says so first.
-    const std::string not_moved = move_due_time(s, group, id, at, next_due);
-    if (!not_moved.empty()) {
-        const std::string failure = "the entry was written, but the due time of item " + std::to_string(id) +
-                                    " of group " + group.code + " was not moved: " + not_moved;
-        s.emit(doc.set("updated", json()).set("error", failure).set("exit_status", EXIT_FAILED), text);
-        throw command_failure(failure);
-    }
+    const std::string not_moved = write_item_update(s, group, id, update);
+    if (!not_moved.empty()) fail(not_moved);
     const item_view moved = read_item(s);
-    s.emit(doc.set("updated", record_json(item_columns(false), item_row(moved, group.code))),
-           text + "item " + std::to_string(id) + " of group " + group.code + " is next due " + format_time(next_due) +
-               "\n");
+    doc.set("updated", record_json(item_columns(false), item_row(moved, group.code)));
+    doc.set("due_moved_by", how == "kept" || how.empty() ? json() : json(how));
+    if (!latest)
+        text += "not the latest entry of " + item_name + " (it was last done at " + format_time(later) + "): ";
+    else if (how == "kept")
+        text += "--keep-due: ";
+    text += item_name + (how == "kept" ? " keeps its due: " : " is ") + next_due_words(planning, moved) + "\n";
+    s.emit(doc, text);
     return EXIT_OK;
 }
 
@@ -258,16 +351,59 @@ std::string write_entry(session &s, const group_view &group, const log_view &ent
     return result_name(result) + ": " + cause + s.messages_hint();
 }
 
-// Where a correction leaves the item's due time: as it is, or at --next-due,
-// the rule of today's schedules (the due is the host's to set). The item's
-// entries as they stand after the correction (voided, void and corrected)
-// are given for a rule that sets the due from the entries. Returns what it
-// did, for the command's output ("" when nothing).
+// How far before a correction an item's latest entry left is looked for.
+constexpr int LATEST_LEFT_MONTHS = 13;
+
+// Moves item id of group on again from its latest entry left (voided
+// entries and voids left out, searched from LATEST_LEFT_MONTHS before
+// around), by its rule, after a correction, as if the voided entry had never
+// been made: only when that entry is not the one the item's time already
+// names. Returns the line to print ("" when nothing moved). Throws
+// command_failure, saying the correction stands, when it cannot.
+std::string move_on_again(session &s, const group_view &group, int32_t id, uint32_t around) {
+    const item_view item = find_item(s, group, id);
+    const std::string item_name = "item " + std::to_string(id) + " of group " + group.code;
+    const std::string failed = "the correction was written, but " + item_name + " was not moved on again: ";
+    answer_check check(s, "search for the item's entries");
+    entry_reader reader(s);
+    const std::vector<group_view> groups = {group};
+    const uint32_t from = month_first_second(month_after(month_of(around), -LATEST_LEFT_MONTHS));
+    std::optional<entry_ref> latest;
+    corrected_walk walk(reader, groups, from, search_end(around, item.time), false);
+    for (corrected_entry entry; walk.next(entry);)
+        if (entry.ref.item == id) latest = entry.ref;
+    if (!check.complete()) throw command_failure(failed + check.failure());
+    const site_planning planning = site_planning_rules();
+    if (!latest)
+        return item_name + " has no entry left from " + format_time(from) + " on to move it on from: it is left as " +
+               "it is, " + next_due_words(planning, item) + "\n";
+    if (latest->time == item.time) return "";
+    std::optional<int64_t> reading;
+    if (rule_of(planning.rules, item.schedule).is_counter()) {
+        const entry_detail detail = reader.detail(groups, *latest);
+        if (!detail.read) throw command_failure(failed + detail.problem);
+        reading = reading_in(detail.comment);
+    }
+    local_days days;
+    const item_update update = update_from_latest(planning, item, latest->time, reading, days);
+    const std::string not_moved = write_item_update(s, group, id, update);
+    if (!not_moved.empty()) throw command_failure(failed + not_moved);
+    return item_name + " is moved on again from its entry at " + format_time(latest->time) + ": " +
+           next_due_words(planning, read_item(s)) + "\n";
+}
+
+// Where a correction leaves the items' due times: at --next-due, or where
+// their rules put them after their latest entries left, as if the voided
+// entry had never been made (the item of the corrected entry too, when it
+// is another). Returns what it did, for the command's output ("" when
+// nothing).
 std::string due_after_correction(session &s, const group_view &group, int32_t id, const log_view &voided,
                                  const log_view *corrected, const command_arguments &args) {
-    (void)voided;
-    (void)corrected;
-    if (!args.has("--next-due")) return "";
+    if (!args.has("--next-due")) {
+        std::string moved = move_on_again(s, group, id, voided.time);
+        if (corrected && corrected->item != id) moved += move_on_again(s, group, corrected->item, corrected->time);
+        return moved;
+    }
     const uint32_t next_due = args.time("--next-due", 0);
     const kestrava_api &api = s.api();
     const int found = api.item_readby_id(s.handle(), group.unique, id);
@@ -445,16 +581,20 @@ const command_spec &log_command() {
         "add, show and list maintenance entries",
         {
             {"add",
-             "log maintenance done on an item of the group; with --next-due, then set the item's due time to T and "
-             "its time to the entry's",
+             "log maintenance done on an item of the group, then move the item on: its time to the entry's, its due "
+             "by its schedule's rule (or to --next-due)",
              {group_code, {"ITEM", integer_value("ITEM", "the item id", INT16_LOW, INT16_HIGH)}},
              {{"--at", time_value("T", "the time"), "when the work was done (default: now)"},
               {"--comment", text_value("TEXT", "the comment", KESTRAVA_COMMENT_WIDTH), "what was done"},
               {"--tech", text_value("MARK", "the technician mark", KESTRAVA_TECH_WIDTH), "who did it"},
-              {"--next-due", time_value("T", "the next due time"), "the item's next due time"},
+              {"--reading", integer_value("N", "the reading", 0, UINT32_HIGH),
+               "the counter's reading at service, {range}: recorded at the end of the comment as [reading N], and "
+               "set as the count (counted schedules only)"},
+              {"--next-due", time_value("T", "the next due time"), "the item's next due time, in place of its rule's"},
+              {"--keep-due", flag_value(), "leave the item's due as it is (its time still becomes the entry's)"},
               {"--backdate", flag_value(), "take an --at more than a year before now, which is refused otherwise"},
               {"--force", flag_value(), "take a --next-due before 1990 or after 2100, which is refused otherwise"}},
-             {},
+             {{"--next-due", "--keep-due"}},
              {},
              false,
              log_add},
@@ -541,8 +681,12 @@ const command_spec &log_command() {
          "A listing that misses entries, because a month's table is locked by another process or damaged, prints "
          "what it could read, names the files it skipped and why, and exits 1; its JSON document says "
          "\"complete\": false.",
-         "If the entry is written but the item's due time cannot be moved, log add says exactly that and exits 1: "
-         "the entry stays.",
+         "log add moves the item on after the entry is written: its time becomes the entry's, and its due moves by "
+         "the rule of its schedule (`kestrava help rules`): every 30 days after done gives the day 30 days after "
+         "the entry's; a counter's next reading becomes the reading at service (--reading, else its count) plus "
+         "its interval. --next-due T sets the due to T instead, --keep-due leaves it. An entry logged late, for a "
+         "time before the item's latest entry (or its time), moves nothing but what --next-due asks. If the entry "
+         "is written but the item cannot be moved on, log add says exactly that and exits 1: the entry stays.",
          "The log stays append-only: a wrong entry is corrected, never changed. log void writes a new entry of the "
          "same group and item, its void, whose comment is \"VOID\", the voided entry's time in UTC (ISO 8601) and "
          "the reason (\"VOID 2026-03-05T07:30:00Z logged twice\"), at the first second after the voided entry that "
@@ -550,10 +694,16 @@ const command_spec &log_command() {
          "entry's item, comment and technician with what --new-item, --comment and --tech change, at --new-at or "
          "the next second free after the void. Every view and export (log list, due, summary, report) leaves voided "
          "entries and voids out; --show-voided shows and counts them, marked; log history shows an item's whole "
-         "story. A void is not voided (log add writes its entry again), and an entry is voided once. The item's due "
-         "time stays as it is, unless --next-due sets it. If the void is written and the corrected entry is not, "
-         "amend says exactly that and exits 1."},
+         "story. A void is not voided (log add writes its entry again), and an entry is voided once. When the voided "
+         "entry was the one that last moved its item on, the item is moved on again from its latest entry left (the "
+         "corrected one, for amend), by its rule, as if the voided entry had never been made; --next-due sets the "
+         "due instead. If the void is written and the corrected entry is not, amend says exactly that and exits 1."},
         {{"log add VALVES 1 --at \"2025-12-31 23:30\" --backdate --comment \"Seal replaced\" --tech JM", "history: more than a year ago"},
+         {"log add VALVES 1 --at \"2026-01-20 08:00\" --backdate --comment \"Seals checked\" --tech JM",
+          "its due moves by its rule"},
+         {"log add VALVES 1 --at 2026-01-10 --backdate --comment \"Round of the 10th\" --tech JM",
+          "logged late: moves nothing"},
+         {"log add VALVES 2 --comment \"Packing replaced\" --reading 620", "a counter's reading"},
          {"log add VALVES 1 --comment \"Seals checked\" --tech JM --next-due 2026-02-15", ""},
          {"log list VALVES --from 2025-12-01 --to 2026-01-31", "the 31st included"},
          {"log list --from 2026-01-01 --grep seal --last 10", ""},

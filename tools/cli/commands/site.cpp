@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace kestrava_cli {
 
@@ -47,8 +48,11 @@ int site_show(session &s, const command_arguments &) {
     };
     for (const setting_key &declared : setting_keys()) {
         if (declared.name.back() == '.') {
+            std::set<std::string> members;
+            for (const auto &member : declared.member_defaults) members.insert(member.first);
             for (const auto &[key, value] : site.settings.values())
-                if (key.compare(0, declared.name.size(), declared.name) == 0) add(key, declared.meaning);
+                if (key.compare(0, declared.name.size(), declared.name) == 0) members.insert(key);
+            for (const std::string &key : members) add(key, declared.meaning);
             continue;
         }
         add(declared.name, declared.meaning);
@@ -193,16 +197,25 @@ const command_spec &site_command() {
          "        the zone in use at its first write, with a notice. A site whose log\n"
          "        holds months keeps its zone unless --force is given: entries are\n"
          "        filed by the month of their time in the zone.",
+         "  rule.TYPE  the rule of schedule type TYPE, which sets an item's next due\n"
+         "        time when work is logged (`kestrava help rules`): days-after-done,\n"
+         "        hours-after-done, months-after-done, days-from-due, months-from-due,\n"
+         "        counter (type 6 only) or none. Defaults: rule.3 days-after-done,\n"
+         "        rule.4 hours-after-done, rule.5 months-from-due, rule.6 counter,\n"
+         "        any other type none.",
+         "  grace  how late work still counts as on time in the compliance of\n"
+         "        summary and report: N% of the interval, Nd or Nh (default 10%).",
+         "  counter-grace  the same for the counter: N% of the interval or a\n"
+         "        number of counter units (default 10%).",
          "site migrate copies every group, item and month and the settings between the data directory's files and "
          "the server that OSTRIN_SERVER names, record by record with their unique numbers, then checks every table "
          "on both sides (its records counted, and a checksum of them all). A record there already, identical, is "
          "counted as present; a server (or files) holding another site's data is refused before anything is "
          "written. --to-server then moves the local files out of the way, into DIR/moved-to-server/, and says so; "
          "--to-files leaves the server's tables as they are (unset OSTRIN_SERVER afterwards). Going to the files, "
-         "each table is copied in one commit; going to the server, record by record. Ctrl-C or SIGTERM stops it "
-         "between two records (exit status 130 or 143) and says what was written, which stays (the tables copied "
-         "whole, and on the server the records of the table under way): run it again to finish, and once more, it "
-         "does nothing. Stop the site's other hosts first."},
+         "each table is copied in one commit, either way. Ctrl-C or SIGTERM stops it between two records (exit "
+         "status 130 or 143) and says what was written, which stays (the tables copied whole; none of the table "
+         "under way): run it again to finish, and once more, it does nothing. Stop the site's other hosts first."},
         {{"site show", ""}, {"--json site show", ""}, {"site set zone UTC", ""}},
         command_needs::data_directory,
     };

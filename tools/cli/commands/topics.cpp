@@ -64,6 +64,44 @@ const std::vector<topic_spec> &all_topics() {
           "anything is loaded or written. A report that the library posts while the command runs is echoed on "
           "standard error as `kestrava: report posted: SOURCE: TEXT [CODE MEANING]`; the failure's message ends with "
           "\"(see `kestrava messages`)\" only when the report reached the message log, where that command finds it."}},
+        {"rules",
+         "Schedule rules",
+         {"The library gives meaning to nothing in a schedule but the counted type 6 and its count; the command gives "
+          "each schedule type a rule, which sets an item's next due time when work is logged (`log add`), and which "
+          "`due`, `plan`, `summary`, `report` and `worklist` follow. A schedule's first value is its interval. The "
+          "defaults:",
+          "  type  rule               next due after work done at T\n"
+          "  3     days-after-done    the day of T plus N days\n"
+          "  4     hours-after-done   T plus N hours, to the second\n"
+          "  5     months-from-due    the previous due day plus N calendar months, and N\n"
+          "                           more while that is not after the day of T\n"
+          "  6     counter            at the reading at service plus N (the third value;\n"
+          "                           the second is the count, the reading now)\n"
+          "  any   none               set by hand (log add --next-due, item set --due)",
+          "The other rules a site can give a type: months-after-done (the day of T plus N calendar months) and "
+          "days-from-due (the previous due day plus N days, stepped on past the day of T). A calendar month lands on "
+          "the same day of the month, or the month's last day where that month is shorter: from 31 January, one "
+          "month is 28 February (29 in a leap year); a rule from the previous due steps from the day the step before "
+          "gave (31 January, 28 February, 28 March). A due from the previous due that work passed over is skipped: "
+          "it was missed. The day rules count days in the site's zone, so a daylight-saving change moves no due "
+          "day; the hours rule counts elapsed hours.",
+          "A site changes a type's rule in its settings, the same on every workstation: `kestrava site set rule.5 "
+          "months-after-done`, `kestrava site set rule.7 days-after-done` (a type needs a value for any rule but "
+          "none; only type 6 can be the counter). `kestrava site show` lists the rules in force.",
+          "A due time at the first second of a day (a date given alone) holds for that whole day: the item is due "
+          "today during it and overdue from the next day. The day rules give such days; the hours rule gives a "
+          "moment, overdue once passed. A counter is due once its count reaches the third value.",
+          "Every view shows a schedule in words: \"every 30 days after done\", \"every 12 months from the previous "
+          "due\", \"every 500 on the counter, next at 1,500, now 1,320\", \"type 0, due set by hand\"; where the "
+          "words alone would not give the schedule back, the type and its values follow them (\"every 30 days after "
+          "done (type 4)\"). The sheets of `item list` carry these words in the column rule, and `import items` reads "
+          "them back: a row without a schedule_type takes its schedule from them, and one with both must say the "
+          "same in each.",
+          "A counter's reading at service is recorded with the entry (`log add --reading N`, at the end of its "
+          "comment as `[reading N]`) and set as the count; `plan` dates a counter from the readings its entries "
+          "recorded, as an estimate. Compliance counts an occurrence done on time when its entry came by the due "
+          "time plus the site's grace window (the setting grace, by default 10%, a tenth of the interval; "
+          "counter-grace for the counter, in its units)."}},
         {"writes",
          "Refused writes",
          {"The library reports nothing when an insert or update fails. After a refused write the command finds out "
@@ -74,7 +112,7 @@ const std::vector<topic_spec> &all_topics() {
           "that the library gave no cause and none of these holds."}},
         {"listings",
          "Listings",
-         {"`group list`, `item list`, `log list`, `due`, `summary`, `messages` and `table` are listings: tables of "
+         {"`group list`, `item list`, `log list`, `due`, `plan`, `summary`, `messages` and `table` are listings: tables of "
           "declared columns, each row written as it is read, so that a listing of any length takes the same memory. "
           "As text their columns are padded by the places a terminal gives each character (a wide character two, a "
           "combining mark none) under a header line of column titles; `--no-header` (anywhere on the command line) "

@@ -1,6 +1,8 @@
 // Loading the Kestrava library at run time, as a host does: the shared
-// library is opened with dlopen and its 40 exports are resolved by name
-// into a table of function pointers. Nothing else of the library is seen.
+// library is opened with dlopen (LoadLibrary on Windows) and its 40 exports
+// are resolved by name into a table of function pointers. Nothing else of
+// the library is seen. library_loader_posix.cpp and _windows.cpp are its
+// two sides.
 #pragma once
 
 #include "kestrava.h"
@@ -20,7 +22,8 @@ struct kestrava_api {
 // given: KESTRAVA_LIBRARY from the environment, else libkestrava.so.1 in the
 // library folder beside the executable's folder (bin/../lib), as both the
 // build tree and an installed tree lay it out, else the bare name for the
-// dynamic loader to search.
+// dynamic loader to search. On Windows: Kestrava.dll beside kestrava.exe,
+// else the bare name.
 std::string default_library_path();
 
 // Opens the library at path and resolves every export. The library opens

@@ -158,15 +158,4 @@ std::vector<int32_t> list_item_uniques(session &s, bool include_disabled) {
     return uniques;
 }
 
-
-std::string describe_schedule(const schedule_view &schedule) {
-    std::string text = "type " + std::to_string(schedule.type);
-    if (schedule.type == KESTRAVA_SCHEDULE_COUNTED && schedule.values.size() == 3)
-        return text + " counted (" + std::to_string(schedule.values[0]) + ", count " +
-               std::to_string(schedule.values[1]) + ", " + std::to_string(schedule.values[2]) + ")";
-    for (size_t i = 0; i < schedule.values.size(); ++i)
-        text += (i ? ", " : " (") + std::to_string(schedule.values[i]) + (i + 1 == schedule.values.size() ? ")" : "");
-    return text;
-}
-
 } // namespace kestrava_cli

@@ -70,7 +70,4 @@ item_view find_item(session &s, const group_view &group, int32_t id);
 std::vector<int32_t> list_group_uniques(session &s);
 std::vector<int32_t> list_item_uniques(session &s, bool include_disabled);
 
-// "type 3 (30)", "type 6 counted (500, count 120, 500)".
-std::string describe_schedule(const schedule_view &schedule);
-
 } // namespace kestrava_cli

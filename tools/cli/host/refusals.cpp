@@ -2,33 +2,9 @@
 #include "host/refusals.h"
 
 #include "ostrin.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "system/files.h"
 
 namespace kestrava_cli {
-
-namespace {
-
-// The directory part of path: "." for a bare file name.
-std::string directory_of(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why this process may not write path, or "" when it may.
-std::string write_denied(const std::string &path) {
-    if (access(path.c_str(), W_OK) == 0) return "";
-    if (errno == EROFS) return "it lies on a read-only file system";
-    return std::strerror(errno);
-}
-
-} // namespace
 
 std::string explain_refused_write(const std::string &path) {
     if (const char *server = ostrin_table_server()) {
@@ -37,17 +13,20 @@ std::string explain_refused_write(const std::string &path) {
         return "the table is on the server " + std::string(server) +
                (failure.empty() ? ", and the library gave no cause" : ": " + failure);
     }
-    const std::string directory = directory_of(path);
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        return path + " cannot be reached: " + std::strerror(errno);
+    const std::string directory = folder_of(path);
+    path_kind kind = path_kind::missing;
+    std::string unreachable;
+    if (!look_at_path(path, kind, unreachable)) return path + " cannot be reached: " + unreachable;
+    if (kind == path_kind::missing) return path + " cannot be reached: No such file or directory";
     std::string denied = write_denied(path);
     if (!denied.empty()) return path + " is not writable for this user: " + denied;
     // The engine writes a table through its write-ahead log and the log's
     // index beside it, once they are there.
     for (const char *side : {"-wal", "-shm"}) {
         const std::string file = path + side;
-        if (stat(file.c_str(), &status) != 0) continue;
+        path_kind side_kind = path_kind::missing;
+        std::string ignored;
+        if (!look_at_path(file, side_kind, ignored) || side_kind == path_kind::missing) continue;
         denied = write_denied(file);
         if (!denied.empty())
             return file + " (the " + (side[1] == 'w' ? "write-ahead log" : "index of the write-ahead log") +
@@ -61,15 +40,12 @@ std::string explain_refused_write(const std::string &path) {
     if (!denied.empty())
         return "the directory " + directory + " is not writable for this user (" + denied +
                "), and the engine writes each change's journal there";
-    struct statvfs space {};
-    if (statvfs(directory.c_str(), &space) == 0) {
-        // Root may use the blocks kept back for it; others may not.
-        const unsigned long long free_bytes =
-            static_cast<unsigned long long>(geteuid() == 0 ? space.f_bfree : space.f_bavail) * space.f_frsize;
-        constexpr unsigned long long NEARLY_FULL = 1 << 20;
-        if (free_bytes == 0) return "the file system holding " + directory + " is full";
-        if (free_bytes < NEARLY_FULL)
-            return "the file system holding " + directory + " is nearly full: " + std::to_string(free_bytes) +
+    uint64_t space = 0;
+    if (free_bytes(directory, space)) {
+        constexpr uint64_t NEARLY_FULL = 1 << 20;
+        if (space == 0) return "the file system holding " + directory + " is full";
+        if (space < NEARLY_FULL)
+            return "the file system holding " + directory + " is nearly full: " + std::to_string(space) +
                    " bytes are free";
     }
     return "the library gave no cause, and none was found: " + path +

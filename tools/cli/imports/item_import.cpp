@@ -5,6 +5,7 @@
 #include "host/item_changes.h"
 #include "host/site.h"
 #include "kestrava_tables.h"
+#include "planning/site_planning.h"
 #include "values/fields.h"
 #include "text/visible.h"
 #include "values/errors.h"
@@ -40,7 +41,7 @@ std::string item_differences(const item_row &row, const item_view &stored, size_
     if (f.desc && trim_field(f.desc->data(), f.desc->size()) != stored.desc)
         parts.push_back(conflict_part("description", trim_field(f.desc->data(), f.desc->size()), stored.desc));
     if (f.schedule && (f.schedule->type != stored.schedule.type || f.schedule->values != stored.schedule.values))
-        parts.push_back(conflict_part("schedule", describe_schedule(*f.schedule), describe_schedule(stored.schedule)));
+        parts.push_back(conflict_part("schedule", site_schedule_words(*f.schedule), site_schedule_words(stored.schedule)));
     const auto time_text = [](uint32_t t) { return t ? iso_time(t) : std::string(); };
     if (f.time && *f.time != stored.time) parts.push_back(conflict_part("time", time_text(*f.time), time_text(stored.time)));
     if (f.due && *f.due != stored.due) parts.push_back(conflict_part("due", time_text(*f.due), time_text(stored.due)));
@@ -70,12 +71,25 @@ item_row parse_item_row(const sheet &read, const csv_record &record) {
         row.fields.desc = desc;
     }
     const char *const value_columns[] = {"value_1", "value_2", "value_3"};
-    if (read.has("schedule_type")) {
+    // The rule in words, where the sheet has it: the schedule itself when
+    // the row gives no type, else a check that the two say the same.
+    const std::string rule = read.has("rule") ? read.field(record, "rule") : std::string();
+    const bool typed = read.has("schedule_type") && !read.field(record, "schedule_type").empty();
+    if (!rule.empty() && !typed) {
+        for (const char *column : value_columns)
+            if (read.has(column) && !read.field(record, column).empty())
+                throw usage_error(std::string(column) + " is given without a schedule_type");
+        row.fields.schedule = schedule_from_words(site_rules(), rule);
+    } else if (read.has("schedule_type")) {
         std::vector<std::string> schedule = {read.field(record, "schedule_type")};
         if (schedule.front().empty()) schedule.front() = "0";
         for (const char *column : value_columns)
             if (!read.field(record, column).empty()) schedule.push_back(read.field(record, column));
         row.fields.schedule = parse_schedule(schedule);
+        const std::string words = site_schedule_words(*row.fields.schedule);
+        if (!rule.empty() && rule != words)
+            throw usage_error("the rule \"" + rule + "\" is not the schedule that schedule_type and the values give, "
+                              "\"" + words + "\" (`kestrava site show` lists the rules)");
     } else {
         for (const char *column : value_columns)
             if (!read.field(record, column).empty())

@@ -4,6 +4,10 @@
 #include "host/data_directory.h"
 #include "host/message_log_reader.h"
 #include "host/site.h"
+#include "planning/due_work.h"
+#include "views/plan_views.h"
+#include "views/planned_items.h"
+#include "views/site_compliance.h"
 #include "views/site_summary.h"
 
 #include <algorithm>
@@ -12,7 +16,6 @@
 namespace kestrava_cli {
 
 namespace {
-constexpr int64_t DAY_SECONDS = 86400;
 // How many of the newest entries the page lists.
 constexpr size_t LATEST_ENTRIES = 20;
 } // namespace
@@ -33,18 +36,74 @@ report_contents read_report_contents(session &s, const report_request &request, 
     contents.to = request.to;
     contents.at = request.at;
     contents.within_days = request.within_days;
-    contents.until =
-        static_cast<uint32_t>(std::min<int64_t>(request.at + request.within_days * DAY_SECONDS, 0xFFFFFFFFLL));
+    local_days days;
+    contents.until = due_work_until(request.at, request.within_days, days);
     contents.months = summary.months;
     for (const group_view &group : summary.groups) contents.group_codes.push_back(group.code);
     contents.counts = summary.counts;
     contents.total = summary.total;
 
-    const std::vector<due_item> due = read_due_items(s, summary.groups, 1, contents.until, check);
+    const site_planning planning = site_planning_rules();
+    const std::vector<planned_item> items = read_planned_items(s, summary.groups, planning.rules, check);
+    const std::vector<due_work> work = due_work_of(items, {request.at, contents.until, 0}, days);
+    contents.due_counts_of = count_due_work(work);
+    std::vector<due_item> due;
+    for (const due_work &w : work) due.push_back({w.item->group, w.item->item});
     const std::vector<last_entry> last = last_entries_of(reader, summary.groups, due, summary.latest);
-    for (size_t i = 0; i < due.size(); ++i) {
-        contents.due.push_back({summary.groups[due[i].group].code, due[i].item.item, last[i]});
+    for (size_t i = 0; i < work.size(); ++i) {
+        const due_work &w = work[i];
+        report_due_row shown;
+        shown.group = summary.groups[w.item->group].code;
+        shown.item = w.item->item.item;
+        shown.last = last[i];
+        shown.standing = w.standing;
+        shown.by_time = w.by_time;
+        shown.status = w.by_time && w.by_counter ? w.time.status + "; " + w.counter.status
+                                               : w.by_time ? w.time.status : w.counter.status;
+        contents.due.push_back(std::move(shown));
         if (last[i].found && !last[i].detail.read) check.add_row_problem(last[i].detail.problem);
+    }
+
+    // The counters' readings for the forecast, taken from the compliance's
+    // walk where it covers the months searched for them.
+    counter_entry_sink history;
+    history.from = month_first_second(month_after(month_of(request.at), -11));
+    history.to = request.at;
+    const site_compliance compliance =
+        read_site_compliance(reader, summary.groups, items, request.from, request.to, request.at, check, &history);
+    contents.compliance = compliance.groups;
+    contents.compliance_site = compliance.site;
+
+    // The next 8 weeks, a week a row.
+    default_plan_range(request.at, contents.plan_from, contents.plan_to);
+    const auto readings =
+        history.covered ? readings_of_entries(reader, summary.groups, history.entries, check)
+                        : read_counter_readings(reader, summary.groups, items, history.from, history.to, check);
+    forecast plan(items, request.at, contents.plan_from, contents.plan_to, readings, days);
+    const calendar_day first = days.day_of(contents.plan_from), last_day = days.day_of(contents.plan_to);
+    const int64_t first_monday = first.number() - first.weekday();
+    for (int64_t monday = first_monday; monday <= last_day.number(); monday += 7) {
+        report_plan_week week;
+        week.monday = day_of_number(monday);
+        for (int d = 0; d < 7; ++d)
+            week.in_range[d] = monday + d >= first.number() && monday + d <= last_day.number();
+        contents.plan_weeks.push_back(std::move(week));
+    }
+    for (occurrence o; plan.next(o);) {
+        if (o.kind == occurrence_kind::overdue) {
+            ++contents.plan_overdue;
+            continue;
+        }
+        if (o.kind == occurrence_kind::undated) {
+            ++contents.plan_undated;
+            continue;
+        }
+        const int64_t offset = days.day_of(o.when).number() - first_monday;
+        if (offset < 0 || static_cast<size_t>(offset / 7) >= contents.plan_weeks.size()) continue;
+        const planned_item &p = items[o.item];
+        contents.plan_weeks[static_cast<size_t>(offset / 7)].labels[static_cast<size_t>(offset % 7)].push_back(
+            summary.groups[p.group].code + " " + std::to_string(p.item.item.id) +
+            (o.kind == occurrence_kind::estimate ? " (estimate)" : ""));
     }
 
     item_names names(s);

@@ -3,6 +3,7 @@
 
 #include "formats/html.h"
 #include "host/reports.h"
+#include "planning/site_planning.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,7 @@ p.meta { margin: 2px 0; color: #52606d; }
 table { border-collapse: collapse; width: 100%; font-size: 12.5px; }
 th, td { text-align: left; padding: 4px 7px; border-bottom: 1px solid #e4e7eb; vertical-align: top; }
 th { background: #f0f4f8; color: #334e68; font-weight: 600; }
-td.num { text-align: right; font-variant-numeric: tabular-nums; }
+td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 tr.overdue td.status { color: #b42318; font-weight: 600; }
 tr.overdue td:first-child { border-left: 4px solid #d92d20; }
 tr.upcoming td:first-child { border-left: 4px solid #f5a524; }
@@ -37,11 +38,22 @@ svg.heatmap text { font: 11px "DejaVu Sans", Arial, sans-serif; }
 .legend span { display: inline-block; width: 14px; height: 12px; vertical-align: middle; margin: 0 3px 0 10px;
                border: 1px solid #cbd2d9; }
 footer { margin-top: 28px; font-size: 11px; color: #7b8794; }
+p.headline { font-size: 17px; margin: 10px 0 2px; }
+p.headline .overdue { color: #b42318; font-weight: 700; }
+p.headline .today { color: #b54708; font-weight: 700; }
+tr.today td:first-child { border-left: 4px solid #f79009; }
+tr.site-row td { font-weight: 600; border-top: 2px solid #cbd2d9; }
+table.calendar { table-layout: fixed; }
+table.calendar th.week, table.calendar td.week { width: 11%; }
+table.calendar td.day { height: 48px; font-size: 11px; }
+table.calendar td.day .date { color: #7b8794; font-size: 10px; }
+table.calendar td.day .task { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+table.calendar td.outside { background: #f8f9fa; }
 @media print {
   body { padding: 0; font-size: 10pt; max-width: none; }
   table { font-size: 8.5pt; }
   thead { display: table-header-group; }
-  tr, svg.heatmap { break-inside: avoid; }
+  tr, svg.heatmap, table.calendar { break-inside: avoid; }
   h2 { break-after: avoid; }
 }
 )";
@@ -62,11 +74,22 @@ size_t shade_of(size_t count, size_t most) {
     return 1 + (count - 1) * (SHADE_COUNT - 1) / most;
 }
 
+// The class of a due row: how it stands.
+const char *standing_class(due_class standing) {
+    switch (standing) {
+    case due_class::overdue: return "overdue";
+    case due_class::due_today: return "today";
+    default: return "upcoming";
+    }
+}
+
 void due_section(const report_contents &c, const page_output &put) {
     std::string out = "<section id=\"due\">\n<h2>Due and overdue</h2>\n<p class=\"meta\">Items in use whose due time "
                       "falls by " +
                       html_text(format_time(c.until)) + " (" + std::to_string(c.within_days) + " days from " +
-                      html_text(format_time(c.at)) + "), with the last entry of each in the report's range.</p>\n";
+                      html_text(format_time(c.at)) +
+                      "), and counters that have reached their reading: overdue first, then due today, then what "
+                      "comes due, with the last entry of each in the report's range.</p>\n";
     if (c.due.empty()) return put(out + "<p class=\"none\">Nothing is due.</p>\n</section>\n");
     out += "<table class=\"due\">\n<thead><tr><th>Due</th><th>Status</th><th>Group</th><th>Item</th>"
            "<th>Description</th><th>Schedule</th><th>Last entry</th><th>Tech</th><th>Comment</th></tr></thead>\n"
@@ -74,19 +97,79 @@ void due_section(const report_contents &c, const page_output &put) {
     put(out);
     for (const report_due_row &row : c.due) {
         out.clear();
-        const bool overdue = row.item.due <= c.at;
         const bool unread = row.last.found && !row.last.detail.read;
-        out += std::string("<tr class=\"due-row ") + (overdue ? "overdue" : "upcoming") + "\" data-group=\"" +
-               html_text(row.group) + "\" data-item=\"" + std::to_string(row.item.id) + "\" data-due=\"" +
-               html_text(iso_time(row.item.due)) + "\">";
-        out += cell(format_time(row.item.due)) + cell(due_status(row.item.due, c.at), "status") + cell(row.group) +
-               cell(std::to_string(row.item.id), "num") + cell(row.item.desc) + cell(describe_schedule(row.item.schedule));
+        out += std::string("<tr class=\"due-row ") + standing_class(row.standing) + "\" data-group=\"" +
+               html_text(row.group) + "\" data-item=\"" + std::to_string(row.item.id) + "\" data-standing=\"" +
+               due_class_name(row.standing) + "\"" +
+               (row.by_time ? " data-due=\"" + html_text(iso_time(row.item.due)) + "\"" : std::string()) + ">";
+        out += cell(row.by_time ? format_time(row.item.due) : "-") + cell(row.status, "status") + cell(row.group) +
+               cell(std::to_string(row.item.id), "num") + cell(row.item.desc) +
+               cell(site_schedule_words(row.item.schedule));
         out += cell(row.last.found ? format_time(row.last.ref.time) : "none in the range") +
                cell(unread ? "?" : row.last.detail.tech) +
                cell(unread ? "? (not read)" : row.last.detail.comment, "comment");
         put(out + "</tr>\n");
     }
     put("</tbody>\n</table>\n</section>\n");
+}
+
+std::string compliance_section(const report_contents &c) {
+    std::string out =
+        "<section id=\"compliance\">\n<h2>Compliance</h2>\n<p class=\"meta\">The occurrences that came due from " +
+        html_text(format_time(c.from)) + " to " + html_text(format_time(c.to)) +
+        " by the items' rules: done on time (an entry by the due time plus the site's grace window), late, or "
+        "missed; open ones are still within their grace. On time: " +
+        html_text(share_text(c.compliance_site)) + " of " + number(c.compliance_site.scheduled()) + ".</p>\n";
+    out += "<table class=\"compliance\">\n<thead><tr><th>Group</th><th class=\"num\">Scheduled</th><th "
+           "class=\"num\">On time</th><th class=\"num\">Late</th><th class=\"num\">Missed</th><th "
+           "class=\"num\">Open</th><th class=\"num\">On time %</th></tr></thead>\n<tbody>\n";
+    const auto line = [&](const std::string &group, const compliance_counts &k, const char *cls) {
+        return std::string("<tr class=\"") + cls + "\" data-group=\"" + html_text(group) + "\" data-scheduled=\"" +
+               number(k.scheduled()) + "\" data-on-time=\"" + number(k.on_time) + "\">" + cell(group) +
+               cell(number(k.scheduled()), "num") + cell(number(k.on_time), "num") + cell(number(k.late), "num") +
+               cell(number(k.missed), "num") + cell(number(k.open), "num") + cell(share_text(k), "num") + "</tr>\n";
+    };
+    for (size_t g = 0; g < c.group_codes.size() && g < c.compliance.size(); ++g)
+        out += line(c.group_codes[g], c.compliance[g], "compliance-row");
+    out += line("All groups", c.compliance_site, "compliance-row site-row");
+    return out + "</tbody>\n</table>\n</section>\n";
+}
+
+// The next 8 weeks as a calendar: a row per week, a cell per day with the
+// items due that day.
+std::string plan_section(const report_contents &c) {
+    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    constexpr size_t SHOWN_PER_DAY = 5;
+    std::string out = "<section id=\"plan\">\n<h2>The next 8 weeks</h2>\n<p class=\"meta\">What falls due from " +
+                      html_text(format_time(c.plan_from)) + " to " + html_text(format_time(c.plan_to)) +
+                      " by the items' rules, each day's items in its cell";
+    if (c.plan_overdue) out += "; " + number(c.plan_overdue) + " overdue before it (above)";
+    if (c.plan_undated)
+        out += "; " + number(c.plan_undated) + (c.plan_undated == 1 ? " counter with no rate to date it"
+                                                                    : " counters with no rate to date them");
+    out += ".</p>\n<table class=\"calendar\">\n<thead><tr><th class=\"week\">Week of</th>";
+    for (const char *name : names) out += std::string("<th>") + name + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const report_plan_week &week : c.plan_weeks) {
+        out += "<tr class=\"plan-week\"><td class=\"week\">" + html_text(day_label(week.monday)) + "</td>";
+        for (size_t d = 0; d < 7; ++d) {
+            const calendar_day day = days_after(week.monday, static_cast<int64_t>(d));
+            if (!week.in_range[d]) {
+                out += "<td class=\"day outside\"></td>";
+                continue;
+            }
+            const std::vector<std::string> &labels = week.labels[d];
+            out += "<td class=\"day plan-day\" data-day=\"" + day_label(day) + "\" data-count=\"" +
+                   number(labels.size()) + "\"><div class=\"date\">" + std::to_string(day.day) + "</div>";
+            for (size_t i = 0; i < labels.size() && i < SHOWN_PER_DAY; ++i)
+                out += "<div class=\"task\">" + html_text(labels[i]) + "</div>";
+            if (labels.size() > SHOWN_PER_DAY)
+                out += "<div class=\"task more\">+" + number(labels.size() - SHOWN_PER_DAY) + " more</div>";
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n</table>\n</section>\n";
 }
 
 // One SVG of the heat map for rows [first, last) of the groups.
@@ -178,6 +261,15 @@ std::string messages_section(const report_contents &c) {
 
 } // namespace
 
+std::string headline(const report_contents &c) {
+    const due_counts &k = c.due_counts_of;
+    return "<p class=\"headline\" id=\"headline\" data-overdue=\"" + number(k.overdue) + "\" data-today=\"" +
+           number(k.due_today) + "\" data-coming=\"" + number(k.coming) + "\"><span class=\"overdue\">" +
+           number(k.overdue) + " overdue</span>, <span class=\"today\">" + number(k.due_today) +
+           " due today</span>, " + number(k.coming) + " due in the next " + std::to_string(c.within_days) +
+           (c.within_days == 1 ? " day" : " days") + "</p>\n";
+}
+
 void render_report_page(const report_contents &c, const page_output &put) {
     const std::string range = format_time(c.from) + " to " + format_time(c.to);
     std::string page = std::string("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n") +
@@ -188,7 +280,7 @@ void render_report_page(const report_contents &c, const page_output &put) {
                        html_text(range) + "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
     page += "<header>\n<h1>Maintenance report</h1>\n<p class=\"meta\">Data directory <strong>" +
             html_text(c.data_directory) + "</strong>, from " + html_text(range) + ".</p>\n<p class=\"meta\">Made " +
-            html_text(format_time(c.generated)) + ".</p>\n</header>\n";
+            html_text(format_time(c.generated)) + ".</p>\n" + headline(c) + "</header>\n";
     if (!c.missing.empty()) {
         page += "<section class=\"incomplete\" role=\"alert\">\n<h2>This report is incomplete</h2>\n<ul>\n";
         for (const std::string &part : c.missing) page += "<li>" + html_text(part) + "</li>\n";
@@ -196,6 +288,7 @@ void render_report_page(const report_contents &c, const page_output &put) {
     }
     put(page);
     due_section(c, put);
+    put(compliance_section(c) + plan_section(c));
     heatmap_section(c, put);
     put(latest_section(c) + messages_section(c) +
         "<footer>Made by <code>kestrava report</code> through the Kestrava library.</footer>\n</body>\n</html>\n");

@@ -1,16 +1,20 @@
 // The maintenance report as one self-contained HTML page: inline CSS and
 // SVG, no script and nothing fetched, laid out for a screen and for A4
-// paper. It shows what is due and overdue, a calendar heat map of entries
-// per group and month, the latest entries, and the reports of the message
-// log in its range.
+// paper. It shows a headline of what is overdue, due today and coming, what
+// is due and overdue, the compliance of its range, the next 8 weeks' plan
+// as a calendar, a heat map of entries per group and month, the latest
+// entries, and the reports of the message log in its range.
 #pragma once
 
 #include "host/message_log_reader.h"
 #include "host/records.h"
+#include "planning/compliance.h"
+#include "planning/due_work.h"
 #include "values/times.h"
 #include "views/due_items.h"
 #include "views/entries.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +28,16 @@ struct report_due_row {
     std::string group;
     item_view item;
     last_entry last;
+    due_class standing = due_class::coming;
+    bool by_time = false;  // due by its due time (else by its counter)
+    std::string status;    // how it stands: "overdue 3 days", "over by 20 on the counter"
+};
+
+// A week of the plan's calendar, Monday first: the items due each day.
+struct report_plan_week {
+    calendar_day monday;
+    std::array<bool, 7> in_range{};                  // the day lies in the plan's range
+    std::array<std::vector<std::string>, 7> labels{}; // "PUMPS 1" for each occurrence of the day
 };
 
 // An entry, as the report shows it.
@@ -46,11 +60,22 @@ struct report_contents {
     std::vector<std::string> group_codes;    // its rows, in description order
     std::vector<std::vector<size_t>> counts; // counts[group][month]
     size_t total = 0;                        // entries in the range
-    std::vector<report_due_row> due;
+    std::vector<report_due_row> due;         // overdue, due today, then coming
+    due_counts due_counts_of;                // of due, for the headline
+    std::vector<compliance_counts> compliance; // of the range, by group (as group_codes)
+    compliance_counts compliance_site;
+    uint32_t plan_from = 0, plan_to = 0;     // the calendar's range: the day of at and 8 weeks after it
+    std::vector<report_plan_week> plan_weeks;
+    size_t plan_overdue = 0;                 // work overdue at at, before the calendar
+    size_t plan_undated = 0;                 // counters that no rate dates
     std::vector<report_entry_row> latest;    // newest last
     std::vector<logged_message> messages;    // logged in the range
     std::vector<std::string> missing;        // what could not be read, one sentence each
 };
+
+// The headline of what is due, as a paragraph of the page: "4 overdue, 2
+// due today, 11 due in the next 14 days".
+std::string headline(const report_contents &contents);
 
 // Where the page goes, a part at a time.
 using page_output = std::function<void(const std::string &)>;

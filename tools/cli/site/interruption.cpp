@@ -5,18 +5,48 @@
 #include <csignal>
 #include <cstdio>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace kestrava_cli {
 
 namespace {
 
 volatile std::sig_atomic_t signal_seen = 0;
 
+#if defined(_WIN32)
+// Guards alive: while there is one, a stop is noted for the work to see.
+volatile LONG guards = 0;
+
+// A console's Ctrl-C is SIGINT, its Ctrl-Break SIGTERM (the stop that a
+// console window's user asks for besides Ctrl-C). The system calls this on
+// a thread of its own. Outside a guard the process ends at once with the
+// status a shell gives a process that such a signal ended, as on POSIX
+// systems: without this the system would end it through ExitProcess,
+// whose unloading of the libraries can wait for a lock that the stopped
+// work holds. Each record's write is whole or not made. Closing the
+// console, logging off and shutting down are left to the system.
+BOOL WINAPI note_console_event(DWORD event) {
+    int number = 0;
+    if (event == CTRL_C_EVENT) number = SIGINT;
+    else if (event == CTRL_BREAK_EVENT) number = SIGTERM;
+    else return FALSE;
+    if (guards > 0) {
+        signal_seen = number;
+        return TRUE;
+    }
+    TerminateProcess(GetCurrentProcess(), UINT(128 + number));
+    return TRUE;
+}
+
+// Installed for the whole life of the process.
+struct console_events {
+    console_events() { SetConsoleCtrlHandler(note_console_event, TRUE); }
+} console_events_noted;
+#else
 extern "C" void note_signal(int number) { signal_seen = number; }
 
-#if defined(_WIN32)
-using handler_type = void (*)(int);
-handler_type previous_interrupt = SIG_DFL, previous_terminate = SIG_DFL;
-#else
 struct sigaction previous_interrupt {}, previous_terminate {};
 #endif
 
@@ -25,8 +55,7 @@ struct sigaction previous_interrupt {}, previous_terminate {};
 interruption_guard::interruption_guard() {
     signal_seen = 0;
 #if defined(_WIN32)
-    previous_interrupt = std::signal(SIGINT, note_signal);
-    previous_terminate = std::signal(SIGTERM, note_signal);
+    InterlockedIncrement(&guards);
 #else
     struct sigaction noting {};
     noting.sa_handler = note_signal;
@@ -41,8 +70,7 @@ interruption_guard::interruption_guard() {
 
 interruption_guard::~interruption_guard() {
 #if defined(_WIN32)
-    std::signal(SIGINT, previous_interrupt);
-    std::signal(SIGTERM, previous_terminate);
+    InterlockedDecrement(&guards);
 #else
     sigaction(SIGINT, &previous_interrupt, nullptr);
     sigaction(SIGTERM, &previous_terminate, nullptr);
@@ -59,6 +87,12 @@ unit_of_writes::~unit_of_writes() {
 
 int interrupted_exit_status() { return 128 + (signal_seen ? int(signal_seen) : SIGINT); }
 
-std::string interruption_name() { return signal_seen == SIGTERM ? "SIGTERM" : "Ctrl-C (SIGINT)"; }
+std::string interruption_name() {
+#if defined(_WIN32)
+    return signal_seen == SIGTERM ? "Ctrl-Break" : "Ctrl-C";
+#else
+    return signal_seen == SIGTERM ? "SIGTERM" : "Ctrl-C (SIGINT)";
+#endif
+}
 
 } // namespace kestrava_cli

@@ -58,6 +58,8 @@ site_context &enter_site(session &s, site_entry entry) {
 
 site_context &current_site() { return *entered; }
 
+const site_context *entered_site() { return entered; }
+
 void pin_site_zone_before_write() {
     if (!entered || pinned_this_run) return;
     pinned_this_run = true;

@@ -42,6 +42,8 @@ site_context &enter_site(session &s, site_entry entry);
 
 // The site entered (enter_site must have been called).
 site_context &current_site();
+// The site entered, or nullptr before enter_site.
+const site_context *entered_site();
 
 // Called before a command's first write: a site that keeps no zone yet
 // (a data directory made before sites kept one) has the zone it works in

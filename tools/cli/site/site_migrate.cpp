@@ -6,7 +6,7 @@
 #include "host/engine_table.h"
 #include "values/errors.h"
 #include "kestrava_tables.h"
-#include "site/site_files.h"
+#include "system/files.h"
 #include "site/site_settings_store.h"
 #include "site/site_storage.h"
 #include "site/write_batch.h"
@@ -225,9 +225,8 @@ std::vector<std::string> target_tables(const sides &way) {
     return names;
 }
 
-// Copies the records of name that the target lacks, counting those it has:
-// in one commit where the target has write batches (files), else record by
-// record (a server).
+// Copies the records of name that the target lacks, counting those it has,
+// in one commit (the engine's write batch, in files and on a server).
 migrated_table copy_table(const sides &way, const std::string &name) {
     const std::string path = data_directory_prefix() + name;
     engine_table source, target;

@@ -1,6 +1,8 @@
 // The keys of the site settings and their text form.
 #include "site/site_settings.h"
 
+#include "planning/schedule_rules.h"
+#include "planning/site_planning.h"
 #include "site/site_zone.h"
 
 namespace kestrava_cli {
@@ -34,6 +36,20 @@ const std::vector<setting_key> &setting_keys() {
          "the site's time zone: every workstation reads, shows and files times in it, whatever its own TZ",
          "an IANA time zone name (Europe/Paris, America/New_York, UTC)", "",
          [](const std::string &, const std::string &value) { return check_zone_name(value); }},
+        {RULE_SETTING_PREFIX,
+         "the rule of schedule type TYPE (rule.3, rule.6): what sets an item's next due time when work is done",
+         "days-after-done, hours-after-done, months-after-done, days-from-due, months-from-due, counter or none", "",
+         check_rule_setting,
+         {{"rule.3", rule_kind_name(default_rule(3))},
+          {"rule.4", rule_kind_name(default_rule(4))},
+          {"rule.5", rule_kind_name(default_rule(5))},
+          {"rule.6", rule_kind_name(default_rule(6))}}},
+        {GRACE_SETTING,
+         "how long after its due time work still counts as done on time, for the timed rules (compliance)",
+         "N% of the interval, Nd days or Nh hours (10%, 3d, 12h)", DEFAULT_GRACE, check_grace_setting},
+        {COUNTER_GRACE_SETTING,
+         "how far past its due reading work still counts as done on time, for the counter (compliance)",
+         "N% of the interval or a number of counter units (10%, 50)", DEFAULT_GRACE, check_grace_setting},
     };
     return keys;
 }
@@ -76,7 +92,9 @@ const std::string *site_settings::find(const std::string &key) const {
 std::string site_settings::value(const std::string &key) const {
     if (const std::string *kept = find(key)) return *kept;
     const setting_key *declared = find_setting_key(key);
-    return declared ? declared->default_value : "";
+    if (!declared) return "";
+    auto member = declared->member_defaults.find(key);
+    return member == declared->member_defaults.end() ? declared->default_value : member->second;
 }
 
 std::string settings_text(const site_settings &settings) {

@@ -22,6 +22,9 @@ struct setting_key {
     std::string default_value; // what holds when the site keeps none; "" for no default
     // "" when value suits key (its whole name), else why not, as a sentence.
     std::function<std::string(const std::string &key, const std::string &value)> check;
+    // A family's members that hold a default of their own, by whole name:
+    // `site show` lists them whether kept or not.
+    std::map<std::string, std::string> member_defaults = {};
 };
 
 // Every key, in the order `site show` lists them. Add a key here, with its

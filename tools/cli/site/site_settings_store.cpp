@@ -3,7 +3,7 @@
 
 #include "host/data_directory.h"
 #include "host/engine_table.h"
-#include "site/site_files.h"
+#include "system/files.h"
 
 #include <cstring>
 

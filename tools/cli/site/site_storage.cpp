@@ -5,7 +5,7 @@
 #include "host/engine_table.h"
 #include "values/errors.h"
 #include "kestrava_tables.h"
-#include "site/site_files.h"
+#include "system/files.h"
 #include "site/site_settings_store.h"
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 // reads local time from.
 #include "site/site_zone.h"
 
+#include "system/os.h"
 #include "values/errors.h"
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 std::string zone_database() {
     const char *setting = std::getenv("TZDIR");
-    return setting && *setting ? setting : "/usr/share/zoneinfo";
+    return setting && *setting ? setting : default_zone_database();
 }
 
 // The bytes of the zone database's file for name, or "" when there is none
@@ -88,6 +89,13 @@ std::string workstation_zone(std::string &detail) {
         detail = std::string("TZ is \"") + tz + "\", which names no zone of the zone database";
         return "";
     }
+#if defined(_WIN32)
+    // Windows names its zones its own way ("W. Europe Standard Time").
+    const std::string name = system_zone(detail);
+    if (name.empty()) return "";
+    detail = check_zone_name(name);
+    return detail.empty() ? name : "";
+#else
     std::error_code error;
     const fs::path link = fs::read_symlink("/etc/localtime", error);
     if (!error) {
@@ -100,6 +108,7 @@ std::string workstation_zone(std::string &detail) {
     if (!fs::exists("/etc/localtime", error)) return "UTC";
     detail = "/etc/localtime is no link into the zone database, and /etc/timezone names no zone";
     return "";
+#endif
 }
 
 bool same_zone(const std::string &a, const std::string &b) {
@@ -110,7 +119,9 @@ bool same_zone(const std::string &a, const std::string &b) {
 
 void use_zone(const std::string &zone) {
 #if defined(_WIN32)
-    if (_putenv_s("TZ", zone.c_str()) != 0) throw command_failure("cannot set the time zone " + zone);
+    // The date library finds the zone in the same database as the command.
+    if (!set_environment("TZDIR", zone_database()) || !set_environment("TZ", zone))
+        throw command_failure("cannot set the time zone " + zone);
     _tzset();
 #else
     if (setenv("TZ", zone.c_str(), 1) != 0) throw command_failure("cannot set the time zone " + zone);

@@ -2,12 +2,12 @@
 // import, a site's migration) writes its rows: it starts and ends the work,
 // stops it between two rows at an interruption (Ctrl-C, SIGTERM), and says
 // what an interruption or a failure left. Work that is all or nothing (an
-// import) writes its rows in the engine's write batch where the tables have
-// one (files: ostrin_batch_begin): they commit together at finish, and an
+// import) writes its rows in the engine's write batch (ostrin_batch_begin,
+// in files and on a server alike): they commit together at finish, and an
 // interruption, a failure or the process's end before it leaves none of
-// them. Otherwise, and on a server, each row's writes commit as they are
-// made; a rerun of the same work finds the rows written and counts them as
-// present, so it finishes the job.
+// them. Otherwise (or where the engine has no batch) each row's writes
+// commit as they are made; a rerun of the same work finds the rows written
+// and counts them as present, so it finishes the job.
 #pragma once
 
 #include "site/interruption.h"

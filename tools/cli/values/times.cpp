@@ -362,6 +362,57 @@ std::string month_label(calendar_month month) {
     return text;
 }
 
+int64_t calendar_day::number() const { return days_from_civil(year, month, day); }
+
+int calendar_day::weekday() const {
+    // 1970-01-01 was a Thursday (3 counted from Monday).
+    const int64_t shifted = (number() + 3) % 7;
+    return static_cast<int>(shifted < 0 ? shifted + 7 : shifted);
+}
+
+calendar_day day_of_number(int64_t number) {
+    calendar_day day;
+    civil_from_days(number, day.year, day.month, day.day);
+    return day;
+}
+
+int days_in_month(int year, int month) {
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[(month - 1) % 12];
+}
+
+calendar_day days_after(const calendar_day &day, int64_t count) { return day_of_number(day.number() + count); }
+
+calendar_day months_after(const calendar_day &day, int count) {
+    const calendar_month month = month_after({day.year, day.month}, count);
+    return {month.year, month.month, std::min(day.day, days_in_month(month.year, month.month))};
+}
+
+bool local_day(uint32_t time, calendar_day &day) {
+    wall_clock w;
+    if (!local_clock(time, w)) return false;
+    day = {w.year, w.month, w.day};
+    return true;
+}
+
+bool day_first_second(const calendar_day &day, uint32_t &first) {
+    wall_clock w;
+    w.year = day.year;
+    w.month = day.month;
+    w.day = day.day;
+    int64_t moment = 0;
+    if (!first_second_of_day(w, moment)) return false;
+    first = static_cast<uint32_t>(moment);
+    return true;
+}
+
+std::string day_label(const calendar_day &day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return text;
+}
+
 std::string describe_duration(uint32_t seconds) {
     const uint32_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
     if (days > 0) return std::to_string(days) + "d " + std::to_string(hours) + "h";

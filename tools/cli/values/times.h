@@ -79,6 +79,42 @@ uint32_t month_last_second(calendar_month month);
 // "2026-01".
 std::string month_label(calendar_month month);
 
+// A calendar day of local time, the unit in which schedules count days and
+// months, and in which a due time given as a date alone holds.
+struct calendar_day {
+    int year = 1970;
+    int month = 1; // 1-12
+    int day = 1;   // 1-31
+    // Days since 1970-01-01: consecutive days have consecutive numbers.
+    int64_t number() const;
+    // 0 for Monday to 6 for Sunday.
+    int weekday() const;
+    bool operator==(const calendar_day &o) const { return year == o.year && month == o.month && day == o.day; }
+    bool operator!=(const calendar_day &o) const { return !(*this == o); }
+    bool operator<(const calendar_day &o) const { return number() < o.number(); }
+};
+
+// The day of a day number (days since 1970-01-01).
+calendar_day day_of_number(int64_t number);
+// The days in a month of the Gregorian calendar: 28 to 31.
+int days_in_month(int year, int month);
+// The day count days after day (before it for a negative count).
+calendar_day days_after(const calendar_day &day, int64_t count);
+// The day count calendar months after day: the same day of the month, or
+// the month's last day where that month is shorter (2026-01-31 plus one
+// month is 2026-02-28; 2028-01-31 plus one is 2028-02-29).
+calendar_day months_after(const calendar_day &day, int count);
+
+// The local day of time, as the date library reads it; false when it
+// cannot convert time.
+bool local_day(uint32_t time, calendar_day &day);
+// The first second of day in local time (where the clock skips midnight,
+// the first second that the day shows); false when it lies outside the
+// 32-bit range of times.
+bool day_first_second(const calendar_day &day, uint32_t &first);
+// "2026-03-01".
+std::string day_label(const calendar_day &day);
+
 // A length of time as an operator reads it: "3d 4h", "5h 20m", "12m",
 // "0m"; seconds is not negative.
 std::string describe_duration(uint32_t seconds);

@@ -2,6 +2,7 @@
 #include "views/record_rows.h"
 
 #include "formats/cell_forms.h"
+#include "planning/site_planning.h"
 
 namespace kestrava_cli {
 
@@ -17,7 +18,7 @@ row group_row(const group_view &group) {
 row unread_group_row(int32_t unique) { return {cell::unread(), cell::unread(), cell::integer(unique)}; }
 
 std::vector<column> schedule_columns() {
-    return {column("schedule", "SCHEDULE").shown(SHOWN_TO_PEOPLE),
+    return {column("rule", "SCHEDULE"),
             column("schedule_type", "SCHEDULE TYPE", cell_type::integer).shown(SHOWN_AS_DATA),
             column("value_1", "VALUE 1", cell_type::integer).shown(SHOWN_AS_DATA),
             column("value_2", "VALUE 2", cell_type::integer).shown(SHOWN_AS_DATA),
@@ -25,7 +26,7 @@ std::vector<column> schedule_columns() {
 }
 
 void add_schedule_cells(row &cells, const schedule_view &schedule) {
-    cells.push_back(cell::text(describe_schedule(schedule)));
+    cells.push_back(cell::text(site_schedule_words(schedule)));
     cells.push_back(cell::integer(schedule.type));
     for (size_t v = 0; v < 3; ++v)
         cells.push_back(v < schedule.values.size() ? cell::integer(schedule.values[v]) : cell::empty());

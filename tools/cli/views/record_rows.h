@@ -27,14 +27,16 @@ row unread_group_row(int32_t unique);
 // in its group's order, 0 first, disabled items counted: the library gives
 // back the order, not the order value), unique number (JSON only), state,
 // description, schedule (people read it whole, data has its type and
-// values), time and due time (empty when not set).
+// values, and the rule in words), time and due time (empty when not set).
 std::vector<column> item_columns(bool group_shown);
 // position and unique empty when not known (an item read by its id).
 row item_row(const item_view &item, const std::string &group_code, std::optional<size_t> position = std::nullopt);
 row unread_item_row(const std::string &group_code, int32_t unique, size_t position);
 
-// A schedule: people read it whole ("type 6 counted (500, count 120,
-// 500)"), data has its type and up to three values.
+// A schedule: its rule in words under the site's rules ("every 30 days
+// after done", "every 500 on the counter, next at 1,500, now 120"), which
+// sheets carry and imports read back, then its type and up to three values
+// for data.
 std::vector<column> schedule_columns();
 void add_schedule_cells(row &cells, const schedule_view &schedule);
 

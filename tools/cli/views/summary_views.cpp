@@ -3,11 +3,13 @@
 
 #include "listing/listing.h"
 #include "values/times.h"
+#include "views/planned_items.h"
+#include "views/site_compliance.h"
 #include "views/site_summary.h"
 
 namespace kestrava_cli {
 
-void show_summary(session &s, uint32_t from, uint32_t to, bool show_voided) {
+void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at, bool show_voided) {
     listing out(s, "summary");
     entry_reader reader(s);
     summary_parts parts;
@@ -56,6 +58,16 @@ void show_summary(session &s, uint32_t from, uint32_t to, bool show_voided) {
     for (const due_item &d : summary.missed)
         out.add({cell::time(d.item.item.due), cell::text(summary.groups[d.group].code), cell::integer(d.item.item.id),
                  cell::text(d.item.item.desc)});
+
+    const std::vector<planned_item> items =
+        read_planned_items(s, summary.groups, site_planning_rules().rules, out.check());
+    const site_compliance compliance = read_site_compliance(reader, summary.groups, items, from, to, at, out.check());
+    out.begin_section({"compliance", compliance_columns(), "",
+                       "compliance: the occurrences due in the range, done on time (by the due time plus the grace "
+                       "window), late or missed:\n"});
+    for (size_t g = 0; g < summary.groups.size(); ++g)
+        out.add(compliance_row(&summary.groups[g].code, compliance.groups[g]));
+    out.add(compliance_row(nullptr, compliance.site));
     out.finish();
 }
 

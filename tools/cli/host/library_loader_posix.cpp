@@ -1,5 +1,7 @@
-// dlopen and dlsym of the Kestrava library's exports.
+// dlopen and dlsym of the Kestrava library's exports (POSIX systems).
 #include "host/library_loader.h"
+
+#include "system/os.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -30,10 +32,8 @@ namespace kestrava_cli {
 std::string default_library_path() {
     const char *setting = std::getenv("KESTRAVA_LIBRARY");
     if (setting && *setting) return setting;
-    char executable[4096];
-    ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-    if (length > 0) {
-        std::string folder(executable, static_cast<size_t>(length));
+    std::string folder = executable_path();
+    if (!folder.empty()) {
         folder.erase(folder.find_last_of('/') + 1);
         // The installed layout first, then the build tree's.
         for (const char *relative : {KESTRAVA_RELATIVE_LIBDIR, "../lib"}) {

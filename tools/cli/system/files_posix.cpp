@@ -1,9 +1,10 @@
-// Files of the site layer on POSIX systems.
-#include "site/site_files.h"
+// The command's files on POSIX systems.
+#include "system/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +13,13 @@
 
 namespace kestrava_cli {
 
-namespace {
-
 std::string folder_of(const std::string &path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 // Syncs the folder so that a rename or a new name in it is durable.
 bool sync_folder(const std::string &folder) {
@@ -110,19 +111,72 @@ bool move_out_of_the_way(const std::string &from, const std::string &to, std::st
     return true;
 }
 
+std::FILE *create_staging_file(const std::string &path, std::string &staging, std::string &error) {
+    staging = path + ".XXXXXX";
+    const int fd = ::mkstemp(staging.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE *stream = ::fdopen(fd, "wb");
+    if (!stream) {
+        error = std::strerror(errno);
+        ::close(fd);
+        ::unlink(staging.c_str());
+    }
+    return stream;
+}
+
+bool publish_file(const std::string &staging, const std::string &path, std::string &error) {
+    if (::rename(staging.c_str(), path.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+bool remove_file(const std::string &path) { return ::unlink(path.c_str()) == 0; }
+
+bool look_at_path(const std::string &path, path_kind &kind, std::string &error) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        kind = path_kind::missing;
+        if (errno == ENOENT) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    kind = S_ISREG(status.st_mode) ? path_kind::file : path_kind::other;
+    return true;
+}
+
+std::string write_denied(const std::string &path) {
+    if (::access(path.c_str(), W_OK) == 0) return "";
+    if (errno == EROFS) return "it lies on a read-only file system";
+    return std::strerror(errno);
+}
+
+bool free_bytes(const std::string &folder, uint64_t &bytes) {
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) return false;
+    // Root may use the blocks kept back for it; others may not.
+    bytes = uint64_t(::geteuid() == 0 ? space.f_bfree : space.f_bavail) * space.f_frsize;
+    return true;
+}
+
 folder_lock::folder_lock(const std::string &folder) {
-    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
+        ::close(fd);
         return;
     }
+    fd_ = fd;
 }
 
 folder_lock::~folder_lock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) ::close(int(fd_));
 }
 
 } // namespace kestrava_cli
