@@ -96,7 +96,7 @@ TEST_F(CliHostileText, DataFormatsKeepTheExactBytes) {
     run_result csv = run_in(data, {"group", "list", "--format", "csv"});
     EXPECT_TRUE(contains(csv.out, "\x1b[2J,\"Pumps\nFORGED  row  99 \xe9t\xe9 \xc2\x9b\"\r\n")) << describe(csv);
     run_result tsv = run_in(data, {"group", "list", "--format", "tsv"});
-    EXPECT_TRUE(contains(tsv.out, "\x1b[2J\tPumps\\nFORGED  row  99 \xe9t\xe9 \xc2\x9b\n")) << describe(tsv);
+    EXPECT_TRUE(contains(tsv.out, "\x1b[2J\t\"Pumps\nFORGED  row  99 \xe9t\xe9 \xc2\x9b\"\n")) << describe(tsv);
 }
 
 // The message log reader shows a report's text as safely.

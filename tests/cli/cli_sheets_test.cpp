@@ -105,12 +105,16 @@ TEST_F(CliSheets, CsvReadsBackFieldForFieldInPython) {
     EXPECT_EQ(headerless.rfind("BOILER,Boiler\r\n", 0), 0u) << headerless;
 }
 
-// TSV parts fields by tabs and writes a backslash as \\; a listing that
-// misses something leaves its unread rows out and fails.
-TEST_F(CliSheets, TsvEscapesAndIncompleteSheetsFail) {
-    ASSERT_TRUE(run_each_in(data, {{"group", "add", "PATHS", "C:\\pumps\\main"}}));
-    EXPECT_TRUE(contains(ok(data, {"group", "list", "--format", "tsv"}), "code\tdescription\nBOILER\tBoiler\n"));
-    EXPECT_TRUE(contains(ok(data, {"group", "list", "--format", "tsv"}), "PATHS\tC:\\\\pumps\\\\main\n"));
+// TSV parts fields by tabs and quotes a field as CSV does, a backslash
+// being no escape; a listing that misses something leaves its unread rows
+// out and fails.
+TEST_F(CliSheets, TsvQuotingAndIncompleteSheetsFail) {
+    ASSERT_TRUE(run_each_in(data, {{"group", "add", "PATHS", "C:\\pumps\\main"}, {"group", "add", "PIPE", "6\" pipe"}}));
+    const std::string tsv = ok(data, {"group", "list", "--format", "tsv"});
+    EXPECT_EQ(tsv.rfind("code\tdescription\n", 0), 0u) << tsv;
+    EXPECT_TRUE(contains(tsv, "\nBOILER\tBoiler\n")) << tsv;
+    EXPECT_TRUE(contains(tsv, "\nPATHS\tC:\\pumps\\main\n")) << tsv;
+    EXPECT_TRUE(contains(tsv, "\nPIPE\t\"6\"\" pipe\"\n")) << tsv;
 
     std::filesystem::resize_file(data + "/Kestrava/2026-02.DBF", 1000);
     run_result damaged = run_in(data, {"log", "list", "--format", "csv"});
@@ -176,6 +180,31 @@ TEST_F(CliSheets, ExportImportExportGivesIdenticalFiles) {
     EXPECT_EQ(spare.find("due")->find("local")->text(), "2026-07-01 08:00:00");
     EXPECT_EQ(spare.find("description")->text(), "Spare");
     EXPECT_TRUE(contains(ok(fresh, {"item", "show", "FANS", "1"}), "due:      -\n"));
+}
+
+// Texts with backslashes, quotes (leading, inside) and a formula's first
+// sign come back whole through a sheet of either kind: export, import
+// into a fresh directory, export again gives the same file.
+TEST_F(CliSheets, HardTextsMakeTheRoundTripInCsvAndTsv) {
+    ASSERT_TRUE(run_each_in(data, {{"group", "add", "PATHS", "C:\\pumps\\main \\t\\n"},
+                                   {"group", "add", "QUOTED", "\"Big\" pump, 6\" pipe"},
+                                   {"item", "add", "PATHS", "1", "--desc", "=SUM(A1) \\\\share\\x"},
+                                   {"log", "add", "PATHS", "1", "--at", "2026-05-01 06:30", "--backdate", "--comment",
+                                    "\"quoted\" \\ \"", "--tech", "\\"}}));
+    for (const std::string format : {"csv", "tsv"}) {
+        const std::string fresh = dir.file("fresh-" + format);
+        ok(fresh, {"init"});
+        for (const strings &listing : {strings{"group", "list"}, strings{"item", "list", "--all"},
+                                       strings{"log", "list", "--all-groups"}}) {
+            strings command = listing;
+            command.insert(command.end(), {"--format", format});
+            const std::string sheet = dir.file(listing[0] + "." + format);
+            write_file(sheet, ok(data, command));
+            const std::string kind = listing[0] == "group" ? "groups" : listing[0] == "item" ? "items" : "log";
+            ok(fresh, {"import", kind, sheet});
+            EXPECT_EQ(ok(fresh, command), read_file(sheet)) << format << " " << listing[0];
+        }
+    }
 }
 
 // Every bad row is named with its line and why, and nothing is written.

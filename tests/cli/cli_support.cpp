@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +150,8 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
     return result;
 }
 
-background_run::background_run(const std::vector<std::string> &arguments, const settings_list &settings) {
+background_run::background_run(const std::vector<std::string> &arguments, const settings_list &settings,
+                               bool piped_output) {
     run_options options;
     options.settings = settings;
     std::vector<char *> argv;
@@ -158,15 +161,38 @@ background_run::background_run(const std::vector<std::string> &arguments, const 
     for (std::string &argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const std::string out_path = outputs_.file("out"), err_path = outputs_.file("err");
+    int ends[2] = {-1, -1};
+    if (piped_output && pipe(ends) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
-    if (pid_ == 0) exec_kestrava(program, argv, options, out_path, err_path, -1, false);
+    if (pid_ == 0) {
+        if (piped_output) close(ends[0]);
+        exec_kestrava(program, argv, options, out_path, err_path, ends[1], false);
+    }
+    if (piped_output) {
+        close(ends[1]);
+        output_pipe_ = ends[0];
+        piped_ = true;
+    }
 }
 
 background_run::~background_run() {
+    if (output_pipe_ >= 0) close(output_pipe_);
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
+}
+
+std::string background_run::read_output(size_t count) {
+    const size_t start = read_.size();
+    char buffer[4096];
+    while (output_pipe_ >= 0 && read_.size() - start < count) {
+        const ssize_t got = read(output_pipe_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        read_.append(buffer, static_cast<size_t>(got));
+    }
+    return read_.substr(start);
 }
 
 void background_run::signal(int number) {
@@ -187,13 +213,19 @@ bool background_run::running() {
 
 run_result background_run::wait() {
     run_result result;
+    if (output_pipe_ >= 0) {
+        // Read to its end first: the command may wait at a full pipe.
+        read_output(SIZE_MAX);
+        close(output_pipe_);
+        output_pipe_ = -1;
+    }
     if (pid_ > 0) {
         int status = 0;
         if (waitpid(pid_, &status, 0) == pid_) finished_status_ = exit_status(status);
         pid_ = -1;
     }
     result.status = finished_status_;
-    result.out = read_file(outputs_.file("out"));
+    result.out = piped_ ? read_ : read_file(outputs_.file("out"));
     result.err = read_file(outputs_.file("err"));
     return result;
 }

@@ -54,10 +54,16 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const setting
 // killed if it is still running when it goes.
 class background_run {
 public:
-    explicit background_run(const std::vector<std::string> &arguments, const settings_list &settings = {});
+    // With piped_output, standard output is a pipe that the test reads
+    // (read_output, wait): the command waits at a full pipe until it does.
+    explicit background_run(const std::vector<std::string> &arguments, const settings_list &settings = {},
+                            bool piped_output = false);
     ~background_run();
     background_run(const background_run &) = delete;
     background_run &operator=(const background_run &) = delete;
+    // With piped output: reads standard output until at least count bytes
+    // have come, or it ends, and returns what came.
+    std::string read_output(size_t count);
     // Sends signal number to the command.
     void signal(int number);
     // True while the command has not exited.
@@ -69,6 +75,9 @@ private:
     scratch_directory outputs_;
     int pid_ = -1;
     int finished_status_ = -1;
+    bool piped_ = false;
+    int output_pipe_ = -1;  // the read end of a piped output while open, or -1
+    std::string read_;      // what was read of a piped output
 };
 
 // Runs the command with --data dir first.

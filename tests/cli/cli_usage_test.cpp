@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,22 @@ TEST(CliHelp, EveryCommandHasHelpWithAnExample) {
     run_result none_json = run_kestrava({"--json"});
     EXPECT_EQ(none_json.status, 2);
     EXPECT_EQ(parse_json(none_json).find("exit_status")->integer(), 2) << describe(none_json);
+}
+
+// An option that every subcommand takes stands once in the help, above
+// the lists of the others' own: import's --separator.
+TEST(CliHelp, AnOptionOfEverySubcommandStandsOnce) {
+    const run_result help = run_kestrava({"help", "import"});
+    ASSERT_EQ(help.status, 0) << describe(help);
+    const auto count = [&](const std::string &part) {
+        size_t n = 0;
+        for (size_t at = help.out.find(part); at != std::string::npos; at = help.out.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\n  --separator SEP "), 1u) << help.out;
+    EXPECT_EQ(count("\n  --update "), 1u) << help.out;
+    EXPECT_TRUE(contains(help.out, "\noptions of groups, items and log:\n  --separator SEP ")) << help.out;
+    EXPECT_TRUE(contains(help.out, "\noptions of groups and items:\n  --update ")) << help.out;
 }
 
 // With --json, help is a document too: {"help": TEXT}, with the command

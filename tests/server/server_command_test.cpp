@@ -2,7 +2,9 @@
 // the test server: init makes the second one join the tables the first
 // made, and what either writes the other lists; the data-directory check
 // knows a server-backed directory; init refuses a server table that is not
-// Kestrava's; a refused login names its cause.
+// Kestrava's; a refused login names its cause; a site on the server reads
+// no table from the files here; a listing that the server's going away
+// cuts short ends its JSON document as incomplete.
 #include "server_test_support.h"
 
 #include "cli_support.h"
@@ -11,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace cli_test;
@@ -195,6 +200,88 @@ TEST_F(SiteCommand, InitRefusesAServerTableThatIsNotKestravasAndMakesNothing) {
     EXPECT_EQ(server_test::plain_sql(schema.conninfo(), "SELECT count(*) FROM ostrin_catalog"), "1");
 }
 
+// Makes a table file at path on this machine, whatever OSTRIN_SERVER says,
+// holding records (each def.record_length bytes); false when it cannot.
+bool make_local_table(const std::string &path, const ostrin_table_def &def,
+                      const std::vector<std::string> &records) {
+    if (ostrin_create_table_file(path.c_str(), &def) != STATUS_OK) return false;
+    int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    uint8_t block[OSTRIN_POSITION_BLOCK_SIZE] = {}, key[OSTRIN_MAX_KEY_LENGTH + 1] = {};
+    if (ostrin_open_table_file(key_lengths, path.c_str(), OSTRIN_OPEN_NORMAL, block) != STATUS_OK) return false;
+    bool done = true;
+    for (std::string record : records) {
+        record.resize(def.record_length, ' ');
+        uint16_t length = def.record_length;
+        done = done && ostrin_engine_call(OP_INSERT, block, record.data(), &length, key, 0, key_lengths[0]) ==
+                           STATUS_OK;
+    }
+    uint16_t none = 0;
+    ostrin_engine_call(OP_CLOSE, block, nullptr, &none, nullptr, 0, 0);
+    return done;
+}
+
+// A site on the server reads its tables there only: a file here named like
+// a table the server lacks (settings kept in a table, the site's messages)
+// is never taken for the site's. `table FILE` shows the file named, inside
+// the data directory or not, and never the server's table of that name.
+TEST_F(SiteCommand, ASiteOnTheServerReadsNoTableFromFilesHereAndTableShowsTheFileNamed) {
+    const std::string elsewhere = site.file("elsewhere");
+    const ostrin_table_def groups = kestrava_tables::group_table_def();
+    std::string pumps(94, ' '), fans(94, ' ');
+    pumps.replace(0, 4, std::string("\x01\0\0\0", 4)).replace(4, 2, std::string(2, '\0')).replace(6, 5, "PUMPS");
+    fans.replace(0, 4, std::string("\x02\0\0\0", 4)).replace(4, 2, std::string(2, '\0')).replace(6, 4, "FANS");
+    {
+        // A site on the server made before sites kept settings: its group
+        // and item tables there, its template here.
+        server_test::scoped_setting server("OSTRIN_SERVER", schema.conninfo().c_str()), data("OSTRIN_DATA_DIR",
+                                                                                               a.c_str());
+        fs::create_directories(a + "/Kestrava");
+        fs::create_directories(elsewhere);
+        const ostrin_table_def items = kestrava_tables::item_table_def(), log = kestrava_tables::log_table_def();
+        ASSERT_EQ(ostrin_create_table((a + "/KV2Group.DBF").c_str(), &groups), STATUS_OK);
+        ASSERT_EQ(ostrin_create_table((a + "/KV2Item.DBF").c_str(), &items), STATUS_OK);
+        ASSERT_EQ(ostrin_create_table_file((a + "/KV2Log.DBF").c_str(), &log), STATUS_OK);
+        // Files here of names the server lacks, with records: the settings
+        // table (a key's name in 32 bytes, its value after it) and the
+        // site's messages.
+        ostrin_table_def settings{};
+        settings.record_length = 512;
+        settings.key_count = 1;
+        settings.keys[0].segment_count = 1;
+        settings.keys[0].segments[0] = {0, 32, OSTRIN_SEGMENT_BYTES};
+        ASSERT_TRUE(make_local_table(a + "/KV2Site.DBF", settings,
+                                     {"zone" + std::string(28, ' ') + "Asia/Tokyo"}));
+        ostrin_table_def message_table{};
+        ostrin_message_table_def(&message_table);
+        ostrin_site_message message{};
+        std::memcpy(message.text, "a message from no server", 24);
+        std::memcpy(message.workstation, "nowhere", 7);
+        ASSERT_TRUE(make_local_table(a + "/" + OSTRIN_MESSAGE_TABLE_NAME, message_table,
+                                     {std::string(reinterpret_cast<const char *>(&message), sizeof message)}));
+        ASSERT_TRUE(make_local_table(elsewhere + "/KV2Group.DBF", groups, {pumps, fans}));
+    }
+    const kestrava_cli::json shown = parse_json(in(a, {"--json", "site", "show"}));
+    EXPECT_EQ(shown.find("kept")->integer(), 0) << shown.dump();
+    EXPECT_FALSE(contains(shown.dump(), "Asia/Tokyo")) << shown.dump();
+    const run_result messages = in(a, {"messages"});
+    EXPECT_EQ(messages.status, 0) << describe(messages);
+    EXPECT_FALSE(contains(messages.out, "a message from no server")) << describe(messages);
+
+    // The server's group table holds one group; a copy of the file
+    // elsewhere, of two, lies here under its name. (A write would make the
+    // settings table on the server, which a file of records of its name
+    // here refuses.)
+    fs::remove(a + "/KV2Site.DBF");
+    ok(a, {"group", "add", "BOILER", "Boiler"});
+    fs::copy_file(elsewhere + "/KV2Group.DBF", a + "/KV2Group.DBF");
+    for (const std::string &file : {a + "/KV2Group.DBF", elsewhere + "/KV2Group.DBF"}) {
+        const std::string text = ok(a, {"table", file});
+        EXPECT_TRUE(contains(text, "records: 2\n")) << text;
+        EXPECT_TRUE(contains(text, "     1  PUMPS\n     2  FANS\n")) << text;
+    }
+    EXPECT_TRUE(contains(ok(a, {"table", a + "/KV2Log.DBF"}), "records: 0\n"));
+}
+
 TEST_F(SiteCommand, RefusedLoginNamesTheCauseAndNeverThePassword) {
     ok(a, {"init"});
     run_result refused = in(a, {"group", "list"}, " user=nobody password=sekrit");
@@ -204,6 +291,60 @@ TEST_F(SiteCommand, RefusedLoginNamesTheCauseAndNeverThePassword) {
     EXPECT_FALSE(contains(refused.err + refused.out + read_file(a + "/ostrin-messages.jsonl"), "sekrit"));
     run_result messages = in(a, {"messages"});
     EXPECT_TRUE(contains(messages.out, "role \"nobody\" does not exist")) << describe(messages);
+}
+
+} // namespace
+
+namespace {
+
+// A listing that a failure cuts short in the middle ends the JSON document
+// it began: the entries written so far, then "complete": false with the
+// failure and the exit status, one document that parses. The server goes
+// away while `log list` streams: the command waits at a full pipe after
+// its first rows until the server is down.
+TEST(SiteListing, AListingCutShortEndsItsJsonDocumentAsIncomplete) {
+    server_test::private_server server;
+    scratch_directory site;
+    const std::string dir = site.file("a");
+    const settings_list on_server = {{"OSTRIN_SERVER", server.conninfo()}};
+    ASSERT_TRUE(run_each_in(dir,
+                            {{"init"},
+                             {"group", "add", "PUMPS", "Pumps"},
+                             {"group", "add", "FANS", "Fans"},
+                             {"item", "add", "PUMPS", "1"},
+                             {"item", "add", "FANS", "1"}},
+                            on_server));
+    // 3,000 entries seven hours apart from 2024-01-01 UTC, the groups in
+    // turn: far more than a pipe holds.
+    constexpr uint32_t FIRST = 1704067200, STEP = 7 * 3600;
+    constexpr int ENTRIES = 3000;
+    std::string sheet = "time,group,item,comment\n";
+    for (int i = 0; i < ENTRIES; ++i)
+        sheet += "@" + std::to_string(FIRST + uint32_t(i) * STEP) + "," + (i % 2 ? "PUMPS" : "FANS") + ",1,round " +
+                 std::to_string(i) + "\n";
+    std::ofstream(site.file("log.csv")) << sheet;
+    ASSERT_TRUE(run_each_in(dir, {{"import", "log", site.file("log.csv")}}, on_server));
+
+    background_run listing({"--data", dir, "--json", "log", "list", "--all-groups"}, on_server, true);
+    ASSERT_FALSE(listing.read_output(1).empty()) << "the listing printed nothing";
+    server.crash();
+    const run_result cut = listing.wait();
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    kestrava_cli::json doc;
+    ASSERT_TRUE(kestrava_cli::json::parse(cut.out, doc))
+        << "not one JSON document; it ends: " << cut.out.substr(cut.out.size() > 600 ? cut.out.size() - 600 : 0);
+    ASSERT_NE(doc.find("complete"), nullptr) << cut.err;
+    EXPECT_EQ(doc.find("complete")->type(), kestrava_cli::json::kind::boolean);
+    EXPECT_EQ(doc.find("complete")->integer(), 0);
+    EXPECT_EQ(doc.find("exit_status")->integer(), 1);
+    ASSERT_NE(doc.find("error"), nullptr);
+    EXPECT_TRUE(contains(cut.err, "kestrava: " + doc.find("error")->text() + "\n")) << describe(cut);
+    // What it wrote are the first entries, in their order.
+    const std::vector<kestrava_cli::json> &entries = doc.find("entries")->items();
+    EXPECT_GT(entries.size(), 0u);
+    EXPECT_LT(entries.size(), size_t(ENTRIES));
+    for (size_t i = 0; i < entries.size(); ++i)
+        ASSERT_EQ(entries[i].find("time")->find("seconds")->integer(), int64_t(FIRST) + int64_t(i) * STEP) << i;
 }
 
 } // namespace

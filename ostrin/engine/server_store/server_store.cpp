@@ -54,10 +54,11 @@ int32_t server_store::open(const char *path, bool read_only, ostrin_table_def &d
     auto opened = std::make_unique<server_table>();
     opened->db = process_session(server_setting());
     status = server_open(*opened->db, name, *opened);
-    if (status == STATUS_FILE_NOT_FOUND && local_entry_exists(path)) {
-        if (read_only) return local_files_.open(path, true, def, table);
+    // Only a write makes a table from the local copy: a read of a name the
+    // server lacks finds nothing, whatever lies at the path here, so that a
+    // site on a server never reads another's files for its own.
+    if (status == STATUS_FILE_NOT_FOUND && !read_only && local_entry_exists(path))
         status = create_from_local_copy(local_files_, *opened->db, path, name, *opened);
-    }
     if (status != STATUS_OK) return status;
     def = opened->def;
     table = std::move(opened);

@@ -18,8 +18,10 @@ namespace ostrin_engine::server {
 // made at most once however many workstations try at the same moment; a
 // table with records there is STATUS_LOCAL_TABLE (it is never replaced); no
 // file there is STATUS_FILE_NOT_FOUND. A read-only open of a name the
-// server lacks opens the local file itself. local_files is the store of
-// this machine's files that those local files are read through.
+// server lacks is STATUS_FILE_NOT_FOUND whatever lies at the path: a site
+// on a server reads no file of this machine as its table. local_files is
+// the store of this machine's files that those local copies are read
+// through.
 class server_store final : public table_store {
   public:
     explicit server_store(table_store &local_files) : local_files_(local_files) {}

@@ -125,36 +125,74 @@ std::string wrapped_synopsis(const std::string &text, size_t first_indent, size_
     return out + line;
 }
 
-// The options of the subcommands, one list per distinct set, headed by the
-// subcommands that take it.
+// "options of a, b and c:" (or "options:" for a command without
+// subcommands), and the options' lines.
+std::string options_list(const std::vector<std::string> &takers, const std::vector<const option_spec *> &options) {
+    std::string out = "\n";
+    if (takers.size() == 1 && takers[0].empty()) out += "options:\n";
+    else
+        out += "options of " +
+               (takers.size() == 1 ? takers[0]
+                                   : joined(std::vector<std::string>(takers.begin(), takers.end() - 1), ", ") +
+                                         " and " + takers.back()) +
+               ":\n";
+    for (const option_spec *option : options) {
+        std::string left = "  " + option_with_value(*option);
+        if (!option->short_name.empty()) left = "  " + option->short_name + ", " + option_with_value(*option);
+        out += two_columns(left, option_help(*option), OPTION_COLUMN);
+    }
+    return out;
+}
+
+// Whether sub takes option, as the same name with the same help.
+bool takes(const subcommand_spec &sub, const option_spec &option) {
+    return std::any_of(sub.options.begin(), sub.options.end(),
+                       [&](const option_spec &own) { return own.name == option.name && own.help == option.help; });
+}
+
+// The options of the subcommands: first those that every subcommand with
+// options takes, once, then one list per distinct set of the others, headed
+// by the subcommands that take it.
 std::string options_part(const command_spec &command) {
+    std::vector<const subcommand_spec *> with_options;
+    for (const subcommand_spec &sub : command.subcommands)
+        if (!sub.options.empty()) with_options.push_back(&sub);
+    std::vector<const option_spec *> common;
+    if (with_options.size() > 1)
+        for (const option_spec &option : with_options.front()->options)
+            if (std::all_of(with_options.begin(), with_options.end(),
+                            [&](const subcommand_spec *sub) { return takes(*sub, option); }))
+                common.push_back(&option);
+    const auto own_options = [&](const subcommand_spec &sub) {
+        std::vector<const option_spec *> own;
+        for (const option_spec &option : sub.options)
+            if (std::none_of(common.begin(), common.end(), [&](const option_spec *shared) {
+                    return shared->name == option.name;
+                }))
+                own.push_back(&option);
+        return own;
+    };
+
     std::string out;
+    if (!common.empty()) {
+        std::vector<std::string> takers;
+        for (const subcommand_spec *sub : with_options) takers.push_back(sub->name);
+        out += options_list(takers, common);
+    }
     std::vector<bool> shown(command.subcommands.size(), false);
     for (size_t i = 0; i < command.subcommands.size(); ++i) {
-        const subcommand_spec &sub = command.subcommands[i];
-        if (shown[i] || sub.options.empty()) continue;
+        const std::vector<const option_spec *> own = own_options(command.subcommands[i]);
+        if (shown[i] || own.empty()) continue;
         std::vector<std::string> takers;
         for (size_t j = i; j < command.subcommands.size(); ++j) {
-            const subcommand_spec &other = command.subcommands[j];
-            bool same = other.options.size() == sub.options.size();
-            for (size_t k = 0; same && k < sub.options.size(); ++k) same = other.options[k].name == sub.options[k].name;
+            const std::vector<const option_spec *> other = own_options(command.subcommands[j]);
+            bool same = other.size() == own.size();
+            for (size_t k = 0; same && k < own.size(); ++k) same = other[k]->name == own[k]->name;
             if (!same) continue;
             shown[j] = true;
-            takers.push_back(other.name);
+            takers.push_back(command.subcommands[j].name);
         }
-        out += "\n";
-        if (sub.name.empty()) out += "options:\n";
-        else
-            out += "options of " +
-                   (takers.size() == 1 ? takers[0]
-                                       : joined(std::vector<std::string>(takers.begin(), takers.end() - 1), ", ") +
-                                             " and " + takers.back()) +
-                   ":\n";
-        for (const option_spec &option : sub.options) {
-            std::string left = "  " + option_with_value(option);
-            if (!option.short_name.empty()) left = "  " + option.short_name + ", " + option_with_value(option);
-            out += two_columns(left, option_help(option), OPTION_COLUMN);
-        }
+        out += options_list(takers, own);
     }
     return out;
 }

@@ -32,7 +32,8 @@ const command_spec &table_command() {
         {"Opens FILE read-only through the record-file engine and shows its record length, its record count, its "
          "keys and their segments, and its records in the order of key 0: decoded field by field for Kestrava's "
          "group, item and log tables, in hex for any other table. Changes nothing and does not load the library. "
-         "FILE is a path as given: it is not looked for in the data directory.",
+         "FILE is a path as given: it is not looked for in the data directory, and it is the file on this machine also "
+         "with OSTRIN_SERVER set (the server's tables are no files).",
          "With --check it reads every record in the order of every key and lists those whose stored value of a key "
          "is not the value their data holds, as a tool other than the engine leaves a record it changed: every read "
          "that meets such a record on that key fails, so listings leave it out. It fails when it finds one."},

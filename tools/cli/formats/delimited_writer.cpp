@@ -8,28 +8,19 @@ namespace kestrava_cli {
 
 namespace {
 
-std::string csv_field(const std::string &field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+// A field as RFC 4180 writes it, fields parted by separator: quoted when it
+// holds the separator, a quote or a line break, its quotes doubled. TSV is
+// the same with tabs, as spreadsheets write and read it, so that an import
+// reads back every field the command wrote.
+std::string delimited_field(const std::string &field, char separator) {
+    const char special[] = {separator, '"', '\r', '\n', '\0'};
+    if (field.find_first_of(special) == std::string::npos) return field;
     std::string quoted = "\"";
     for (char c : field) {
         if (c == '"') quoted += '"';
         quoted += c;
     }
     return quoted + "\"";
-}
-
-std::string tsv_field(const std::string &field) {
-    std::string escaped;
-    for (char c : field) {
-        switch (c) {
-        case '\t': escaped += "\\t"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\\': escaped += "\\\\"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
 }
 
 class delimited_writer : public listing_writer {
@@ -78,9 +69,10 @@ private:
 std::string delimited_line(const std::vector<std::string> &fields, output_format format) {
     const bool csv = format == output_format::csv;
     std::string line;
+    const char separator = csv ? ',' : '\t';
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += csv ? ',' : '\t';
-        line += csv ? csv_field(fields[i]) : tsv_field(fields[i]);
+        if (i) line += separator;
+        line += delimited_field(fields[i], separator);
     }
     return line + (csv ? "\r\n" : "\n");
 }

@@ -140,14 +140,15 @@ row record_row(table_kind kind, const unsigned char *r, size_t length) {
     }
 }
 
-// A table file opened read-only through the engine, with its definition
-// and kind; closed when this goes.
+// A table file on this machine opened read-only through the engine, with
+// its definition and kind; closed when this goes. The file named, also with
+// OSTRIN_SERVER set: the server's tables are no files.
 class opened_table {
   public:
     // Throws command_failure when path cannot be opened as a table or its
     // definition cannot be read.
     explicit opened_table(const std::string &path) : path_(path) {
-        int32_t status = engine_open(key_lengths_, path.c_str(), OSTRIN_OPEN_READ_ONLY, position_);
+        int32_t status = ostrin_open_table_file(key_lengths_, path.c_str(), OSTRIN_OPEN_READ_ONLY, position_);
         if (status != STATUS_OK)
             throw command_failure("cannot open " + path + " as a table: engine status " + std::to_string(status) +
                                   " (" + ostrin_status_text(status) + ")");
