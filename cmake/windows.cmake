@@ -33,8 +33,10 @@ set(KESTRAVA_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 # module-definition file that names the 40 exports at their ordinals. With a
 # .def file nothing else is exported.
 function(kestrava_add_windows_dll)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Kestrava.rc.in ${PROJECT_BINARY_DIR}/Kestrava.rc @ONLY)
   add_library(kestrava SHARED
-    core/entry_win32.cpp $<TARGET_OBJECTS:kestrava_objects> ${PROJECT_SOURCE_DIR}/cmake/Kestrava.def)
+    core/entry_win32.cpp $<TARGET_OBJECTS:kestrava_objects> ${PROJECT_SOURCE_DIR}/cmake/Kestrava.def
+    ${PROJECT_BINARY_DIR}/Kestrava.rc)
   add_library(kestrava::kestrava ALIAS kestrava)
   target_include_directories(kestrava
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
@@ -108,4 +110,20 @@ function(kestrava_add_windows_command_libraries)
   target_compile_options(xlsxwriter_static PRIVATE -O2 -w)
   target_link_libraries(xlsxwriter_static PUBLIC ${KESTRAVA_WINDOWS_ZLIB})
   target_include_directories(xlsxwriter_static SYSTEM PRIVATE ${KESTRAVA_WINDOWS_ZLIB_INCLUDE})
+endfunction()
+
+# The Windows install tree and its zip (cpack -G ZIP in build-windows/):
+# kestrava.exe and Kestrava.dll in bin/, the header, the import library,
+# the stand-ins of the platform's libraries apart in standins/ (a site uses
+# the platform's own), the zone database in share/zoneinfo, and the
+# operator's README-Windows.txt.
+function(kestrava_windows_install_tree)
+  install(FILES $<TARGET_FILE:ostrin> $<TARGET_FILE:horalib> DESTINATION standins)
+  if(TARGET kestrava_command)
+    install(DIRECTORY ${PROJECT_BINARY_DIR}/share/zoneinfo DESTINATION share)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP PARENT_SCOPE)
+  set(CPACK_PACKAGE_FILE_NAME kestrava-${PROJECT_VERSION}-win32 PARENT_SCOPE)
+  set(CPACK_STRIP_FILES ON PARENT_SCOPE)
 endfunction()
