@@ -77,26 +77,6 @@ std::shared_ptr<const horalib::zone_rules> local_rules() {
     return known;
 }
 
-// Days since 1970-01-01 to a date of the proleptic Gregorian calendar, and
-// back (H. Hinnant's civil_from_days and days_from_civil).
-void civil_from_days(int64_t z, int32_t &y, int32_t &m, int32_t &d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
-}
-int64_t days_from_civil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
 #endif
 
 } // namespace
@@ -114,7 +94,7 @@ extern "C" int32_t HORALIB_CALL to_calendar(uint32_t time, int32_t flag, int32_t
             const int64_t days = (local >= 0 ? local : local - 86399) / 86400;
             const int64_t second_of_day = local - days * 86400;
             int32_t year = 0, month = 0, day = 0;
-            civil_from_days(days, year, month, day);
+            horalib::civil_from_days(days, year, month, day);
             calendar[HORALIB_SECOND] = int32_t(second_of_day % 60);
             calendar[HORALIB_MINUTE] = int32_t(second_of_day / 60 % 60);
             calendar[HORALIB_HOUR] = int32_t(second_of_day / 3600);
@@ -122,7 +102,7 @@ extern "C" int32_t HORALIB_CALL to_calendar(uint32_t time, int32_t flag, int32_t
             calendar[HORALIB_MONTH] = month - 1;
             calendar[HORALIB_YEAR] = year;
             calendar[HORALIB_WEEKDAY] = int32_t(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
-            calendar[HORALIB_YEARDAY] = int32_t(days - days_from_civil(year, 1, 1));
+            calendar[HORALIB_YEARDAY] = int32_t(days - horalib::days_from_civil(year, 1, 1));
             calendar[HORALIB_DST] = dst ? 1 : 0;
             return 0;
         }

@@ -6,6 +6,26 @@
 
 namespace horalib {
 
+int64_t days_from_civil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+void civil_from_days(int64_t z, int32_t &y, int32_t &m, int32_t &d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
+}
+
 namespace {
 
 constexpr int64_t DAY = 86400;
@@ -18,29 +38,15 @@ int64_t read64(const std::string &bytes, size_t at) {
     return int64_t(uint64_t(read32(bytes, at)) << 32 | read32(bytes, at + 4));
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil).
-int64_t days_from_civil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-
 bool leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The year of the moment t (UTC seconds), by the civil calendar.
 int64_t year_of(int64_t t) {
-    int64_t z = floor_div(t, DAY) + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    return yoe + era * 400 + (mp >= 10);
+    int32_t year = 0, month = 0, day = 0;
+    civil_from_days(floor_div(t, DAY), year, month, day);
+    return year;
 }
 
 // A reader of one POSIX TZ text.

@@ -12,6 +12,11 @@
 
 namespace horalib {
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// the date of such a day (H. Hinnant's days_from_civil and civil_from_days).
+int64_t days_from_civil(int64_t year, int month, int day);
+void civil_from_days(int64_t days, int32_t &year, int32_t &month, int32_t &day);
+
 class zone_rules {
   public:
     // Reads the TZif file's bytes; false (and no rules) when they are not
