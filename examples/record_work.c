@@ -42,8 +42,19 @@ int main(int argc, char **argv) {
     kestrava_log_set_comment(handle, argv[3]);
     kestrava_log_set_tech(handle, tech);
     /* Creates the month's table on the month's first entry. FAILED also
-     * when an entry with this group, time and item exists already. */
-    if (!succeeded(program, kestrava_log_write(handle), "the entry was not written")) goto done;
+     * when an entry with this group, time and item exists already: one
+     * item has one entry a second, which a read by that key tells. */
+    int written = kestrava_log_write(handle);
+    if (written != KESTRAVA_RESULT_OK) {
+        char shown_time[32];
+        format_local_time(shown_time, sizeof shown_time, when);
+        if (kestrava_log_readby_timestamp(handle, group, when, id) == KESTRAVA_RESULT_OK)
+            fprintf(stderr, "%s: %s item %d has an entry at %s already, to the second: give another time\n",
+                    program, argv[1], id, shown_time);
+        else
+            succeeded(program, written, "the entry was not written");
+        goto done;
+    }
 
     /* Read it back by its key (group, time, item) into a cleared record. */
     kestrava_log_new(handle, 0, 0, 0);

@@ -5,6 +5,7 @@
 // their lines and agree on every run. With tables on a server, each run is
 // also kept in the site-wide table of reports (site_messages.h).
 #include "ostrin.h"
+#include "engine/frame/write_batch.h"
 
 #include "message_file.h"
 #include "site_messages.h"
@@ -234,7 +235,11 @@ bool log_report(const report_line &report) {
     ostrin_messages::locked_log_file log(path);
     if (!log.is_open()) return false;
     const std::time_t now = std::time(nullptr);
-    const bool to_site = report.for_site && ostrin_table_server() != nullptr;
+    // A report posted while this process's write batch is open stays in
+    // this log: on a server the site-wide table's row would join the
+    // batch's transaction and go with it when the batch is abandoned.
+    const bool to_site =
+        report.for_site && ostrin_table_server() != nullptr && !ostrin_engine::write_batch_open();
 
     logged_line last;
     int64_t last_offset = 0;

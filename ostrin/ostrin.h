@@ -300,9 +300,11 @@ OSTRIN_API const char *OSTRIN_CALL ostrin_workstation_name(void);
  * also keeps each run of reports in the server's table
  * OSTRIN_MESSAGE_TABLE_NAME (named as a table in the data directory is), so
  * that every workstation of the site reads every workstation's; a report
- * of a failed connection to the server stays in the file. Key 0 is the
- * unique number (assigned), key 1 the time of the run's first report (with
- * duplicates). Part of the server's layout: do not change. */
+ * of a failed connection to the server stays in the file, and so does one
+ * posted while the process's write batch is open (its row would join the
+ * batch's transaction and go with it when the batch is abandoned). Key 0
+ * is the unique number (assigned), key 1 the time of the run's first
+ * report (with duplicates). Part of the server's layout: do not change. */
 #define OSTRIN_MESSAGE_TABLE_NAME "ostrin-messages.DBF"
 #define OSTRIN_MESSAGE_TEXT_WIDTH 128
 #define OSTRIN_MESSAGE_WORKSTATION_WIDTH 64

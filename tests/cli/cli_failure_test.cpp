@@ -117,6 +117,28 @@ TEST(CliFailure, UnopenableMonthIsReportedWithItsPath) {
     EXPECT_EQ(messages[0].find("text")->text(), data + "/Kestrava/2026-04.DBF");
 }
 
+// A listing whose only month cannot be read prints no "no entries" for
+// what it could not read: standard error names the month, and it fails.
+TEST(CliFailure, UnreadMonthIsNeverCalledEmpty) {
+    scratch_directory dir;
+    const std::string data = dir.file("data");
+    ASSERT_TRUE(make_pumps_directory(data));
+    std::ofstream(data + "/Kestrava/2026-04.DBF") << "not a table";
+    for (const std::vector<std::string> &command :
+         {std::vector<std::string>{"log", "list", "PUMPS", "--from", "2026-04-01", "--to", "2026-04-30"},
+          std::vector<std::string>{"log", "list", "--all-groups", "--from", "2026-04-01", "--to", "2026-04-30"}}) {
+        run_result result = run_in(data, command);
+        EXPECT_EQ(result.status, 1) << describe(result);
+        EXPECT_EQ(result.out, "") << describe(result);
+        EXPECT_TRUE(contains(result.err, "the listing is incomplete: skipped " + data + "/Kestrava/2026-04.DBF"))
+            << describe(result);
+    }
+    // A month that holds no entry of the range is still said to.
+    run_result empty = run_in(data, {"log", "list", "PUMPS", "--from", "2026-05-01", "--to", "2026-05-31"});
+    EXPECT_EQ(empty.status, 0) << describe(empty);
+    EXPECT_EQ(empty.out, "no entries of group PUMPS\n") << describe(empty);
+}
+
 // Without the Kestrava folder the month cannot be made: the file copy
 // reports the runtime error under the host program's name, and `messages`
 // explains the code as that error.

@@ -69,8 +69,8 @@ run_story() { # BIN_DIR DATA_DIR
     "$bin/record_work" FANS 2 "Belts tightened" AB "2026-01-20 08:00"
   expect_refusal 1 "the group has no item with that id (NOT_FOUND)" "$bin/record_work" PUMPS 9 "Nothing"
   expect_refusal 1 "no group with that code (NOT_FOUND)" "$bin/record_work" VALVES 1 "Nothing"
-  expect_refusal 1 "the entry was not written (FAILED)" \
-    "$bin/record_work" PUMPS 1 "Seals checked" "" "2026-01-20 08:00"
+  expect_refusal 1 "PUMPS item 1 has an entry at 2026-01-20 08:00 already, to the second: give another time" \
+    "$bin/record_work" PUMPS 1 "Seals checked again" "" "2026-01-20 08:00"
   expect_refusal 2 "usage: record_work" "$bin/record_work" TOOLONGCODE 1 "Nothing"
 
   # What is due by a day: groups in description order, disabled items left out.

@@ -163,6 +163,30 @@ TEST_F(SiteCommand, MessagesOfEveryWorkstationAreTheSites) {
     EXPECT_EQ(here.find("messages")->items()[0].find("workstation")->text(), "south");
 }
 
+// A report posted during an import, whose write batch is one transaction
+// on the server, stays in this workstation's log, where `messages` shows
+// it: in the site-wide table its row (and its repeats after it) went with
+// the batch when the import stopped.
+TEST_F(SiteCommand, AReportOfAStoppedImportIsNeverLostWithItsBatch) {
+    ok(a, {"init"});
+    ok(a, {"group", "add", "PUMPS", "Pumps"});
+    ok(a, {"item", "add", "PUMPS", "1"});
+    // No month can be made from a template that is no table.
+    std::ofstream(a + "/KV2Log.DBF", std::ios::trunc) << "no table";
+    std::ofstream(site.file("log.csv")) << "time,group,item,comment\n2026-08-01T10:00:00+00:00,PUMPS,1,Seals\n";
+    const run_result stopped = in(a, {"import", "log", site.file("log.csv")});
+    EXPECT_EQ(stopped.status, 1) << describe(stopped);
+    EXPECT_TRUE(contains(stopped.err, "none of the rows of")) << describe(stopped);
+    const run_result again = in(a, {"log", "add", "PUMPS", "1", "--at", "2026-08-02", "--backdate"});
+    EXPECT_EQ(again.status, 1) << describe(again);
+
+    const kestrava_cli::json shown = parse_json(in(a, {"--json", "messages"}));
+    const std::vector<kestrava_cli::json> &rows = shown.find("messages")->items();
+    ASSERT_EQ(rows.size(), 1u) << shown.dump();
+    EXPECT_TRUE(contains(rows[0].find("text")->text(), "/Kestrava/2026-08.DBF")) << shown.dump();
+    EXPECT_EQ(rows[0].find("repeated")->integer(), 1) << shown.dump();
+}
+
 TEST_F(SiteCommand, DataDirectoryCheckKnowsAServerBackedDirectory) {
     // Never inited here: no template.
     run_result never = in(a, {"group", "list"});

@@ -5,6 +5,7 @@
 #include "engine/storage/process_id.h"
 #include "engine/storage/storage.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace ostrin_engine {
@@ -14,7 +15,9 @@ namespace {
 // its own until it begins one.
 struct batch_owner {
     std::mutex mutex;
-    long open_in = 0; // guarded by mutex: the process whose batch is open, 0 for none
+    // Written under mutex, read without it too (write_batch_open): the
+    // process whose batch is open, 0 for none.
+    std::atomic<long> open_in{0};
     bool on_server = false; // guarded by mutex: the chosen store is not this machine's files
 };
 never_destroyed<batch_owner> owner;
@@ -49,6 +52,9 @@ int32_t commit_write_batch() {
     if (status != STATUS_OK) local_store().abandon_batch();
     return status != STATUS_OK ? status : files;
 }
+
+// Takes no lock: a report posted from inside the batch's calls asks it.
+bool write_batch_open() { return owner->open_in.load() == current_pid(); }
 
 int32_t abandon_write_batch() {
     std::lock_guard<std::mutex> guard(owner->mutex);

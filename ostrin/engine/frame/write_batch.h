@@ -11,5 +11,7 @@ namespace ostrin_engine {
 int32_t begin_write_batch();
 int32_t commit_write_batch();
 int32_t abandon_write_batch();
+// True while this process has its write batch open.
+bool write_batch_open();
 
 } // namespace ostrin_engine

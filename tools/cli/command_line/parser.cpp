@@ -155,7 +155,15 @@ private:
         for (const option_spec &global : global_option_specs())
             if (name == global.name || (!global.short_name.empty() && word == global.short_name))
                 return take_global(global, equals == std::string::npos ? nullptr : &word, equals);
-        if (!line_.command && word.size() > 1 && word[0] == '-') return fail("unknown option " + excerpt(word));
+        if (!line_.command && word.size() > 1 && word[0] == '-') {
+            // A listing's own option is known, but only after the command.
+            for (const option_spec &listing : listing_option_specs())
+                if (name == listing.name || (!listing.short_name.empty() && name == listing.short_name))
+                    return fail(excerpt(name) + " is an option of listings: give it after the command (`kestrava "
+                                "log list " + name +
+                                (listing.value.type == value_type::flag ? "" : " " + listing.value.placeholder) + "`)");
+            return fail("unknown option " + excerpt(word));
+        }
         if (!line_.command || !line_.sub) return positional(word);
         const option_spec *option = nullptr;
         if (looks_like_option(word)) option = find_option(*line_.sub, name);

@@ -119,7 +119,7 @@ public:
 
     void do_end_section() override {
         if (rows_.empty()) {
-            if (options_.header) put_lines(section_.empty_text);
+            if (options_.header && !ending_incomplete()) put_lines(section_.empty_text);
             return;
         }
         if (options_.header) {

@@ -43,11 +43,17 @@ public:
     // Closes the listing, ending its open section: tail holds the JSON
     // document's members after its rows ("complete", "reports").
     void end(const json &tail) {
+        const json *complete = tail.find("complete");
+        incomplete_ = complete && complete->type() == json::kind::boolean && complete->integer() == 0;
         end_section();
         do_end(tail);
     }
 
 protected:
+    // True while the listing is ended as incomplete: a section without rows
+    // then says nothing of having none, as it may hold what was not read.
+    bool ending_incomplete() const { return incomplete_; }
+
     virtual void do_begin(const json &head, const std::string &note) = 0;
     virtual void do_begin_section(const section &s) = 0;
     virtual void do_add(const row &cells, const std::string *problem) = 0;
@@ -56,6 +62,7 @@ protected:
 
 private:
     bool section_open_ = false;
+    bool incomplete_ = false;
 };
 
 // A writer of format printing to out, which stays the caller's (for XLSX,
