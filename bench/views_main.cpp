@@ -27,6 +27,8 @@
 #include "fixtures.h"
 #include "measure.h"
 
+#include <sqlite3.h>
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -73,6 +75,47 @@ size_t count_lines(const std::string &path) {
     size_t lines = 0;
     for (std::string line; std::getline(in, line);) ++lines;
     return lines;
+}
+
+// The floor of a view: a host that reads every table a view over the whole
+// fixture reads (the groups, the items, every month), each whole in one
+// SQLite read transaction, all of them held to the end so that it sees one
+// state, on connections opened for the view, as a careful SQLite host
+// would. Returns the seconds of one read, and the records read in records.
+double whole_view_by_hand(const std::string &dir, long &records) {
+    std::vector<std::string> paths = {dir + "/KV2Group.DBF", dir + "/KV2Item.DBF"};
+    std::vector<std::string> months;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir + "/Kestrava")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 11 && name.compare(7, 4, ".DBF") == 0) months.push_back(entry.path().string());
+    }
+    std::sort(months.begin(), months.end());
+    paths.insert(paths.end(), months.begin(), months.end());
+    const double start = bench::now_ns();
+    std::vector<sqlite3 *> connections;
+    records = 0;
+    for (const std::string &path : paths) {
+        sqlite3 *db = nullptr;
+        bench::require(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK,
+                       "the floor cannot open a table");
+        connections.push_back(db);
+        bench::require(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "the floor's BEGIN");
+        sqlite3_stmt *rows = nullptr;
+        bench::require(sqlite3_prepare_v2(db, "SELECT data FROM records", -1, &rows, nullptr) == SQLITE_OK,
+                       "the floor's statement");
+        uint64_t bytes = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            bytes += uint64_t(sqlite3_column_bytes(rows, 0));
+            ++records;
+        }
+        bench::require(bytes > 0 || path.find("/Kestrava/") == std::string::npos, "the floor read no records");
+        sqlite3_finalize(rows);
+    }
+    for (sqlite3 *db : connections) {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    return (bench::now_ns() - start) / 1e9;
 }
 
 // Writes the item sheet at from to to with copies of its rows: copy c of a
@@ -202,6 +245,17 @@ int main(int argc, char **argv) {
         std::sort(sorted.begin(), sorted.end());
         std::printf("| %s | %.2f | %.2f | %zu | %.1f |\n", v.name.c_str(), bench::median(times), sorted.front(), lines,
                     double(peak) / 1024.0);
+        std::fflush(stdout);
+    }
+    {
+        std::vector<double> times;
+        long records = 0;
+        for (int r = 0; r < rounds; ++r) times.push_back(whole_view_by_hand(dir, records));
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("| floor: every table of the site read whole by hand, one SQLite read transaction each, held "
+                    "together (%ld records) | %.2f | %.2f | | |\n",
+                    records, bench::median(times), sorted.front());
         std::fflush(stdout);
     }
     imports(dir, root, rounds);
