@@ -251,8 +251,9 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_abandon(void);
 
 /* Reads of a table may share one snapshot of it for up to 20 ms (and a
  * walk's read-ahead its records for as long), so that a view's many reads
- * see one state and cost one read transaction; a commit of another process
- * is seen within that time, and this process's own writes at once. A host
+ * see one state and cost one read transaction; a table closed and opened
+ * again within that time reads on in the same snapshot. A commit of another
+ * process is seen within that time, and this process's own writes at once. A host
  * told by another process that it wrote (through a pipe, say) calls this
  * first, so that its next read of every table sees that write. */
 OSTRIN_API void OSTRIN_CALL ostrin_refresh_reads(void);

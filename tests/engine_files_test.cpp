@@ -160,12 +160,15 @@ TEST(EngineFiles, RecordDisagreeingWithItsKeyIsDamaged) {
     table_handle table;
     ASSERT_NO_FATAL_FAILURE(open_with_one_record(path, table));
     ASSERT_EQ(table.close(), STATUS_OK);
+    // Changed by another program, whose change the host knows of.
     plain_sql(path, "UPDATE records SET data = zeroblob(20)");
+    ostrin_refresh_reads();
     ASSERT_EQ(table.open(path), STATUS_OK);
     test_record record{};
     uint8_t key[OSTRIN_MAX_KEY_LENGTH] = {};
     EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_DAMAGED);
     plain_sql(path, "UPDATE records SET data = x'00'");
+    ostrin_refresh_reads();
     EXPECT_EQ(table.call(OP_GET_FIRST, record, key, 1), STATUS_DAMAGED);
     EXPECT_EQ(table.close(), STATUS_OK);
 }

@@ -97,9 +97,12 @@ TEST_F(EngineIdleConnections, ReopenOfAnUnchangedFileTakesTheIdleConnection) {
 }
 
 // What another process did to the file while its connection was idle is
-// what the next open sees, never a page or a definition from before.
+// what the next open sees once the snapshot it was kept in may no longer be
+// read (at once here, told of the write), never a page or a definition from
+// before.
 TEST_F(EngineIdleConnections, FileWrittenByAnotherProcessIsReadAsItIsNow) {
     in_another_process([&] { return plain_change(path, "UPDATE records SET data = zeroblob(20)"); });
+    ostrin_refresh_reads();
     ASSERT_EQ(table.open(path), STATUS_OK);
     EXPECT_EQ(first_tag(table), "status " + std::to_string(STATUS_DAMAGED));
     EXPECT_EQ(table.close(), STATUS_OK);
@@ -107,6 +110,7 @@ TEST_F(EngineIdleConnections, FileWrittenByAnotherProcessIsReadAsItIsNow) {
 
 TEST_F(EngineIdleConnections, FileWithAChangedDefinitionIsRefused) {
     in_another_process([&] { return plain_change(path, "UPDATE ostrin_keys SET duplicates = 0 WHERE key_number = 1"); });
+    ostrin_refresh_reads();
     EXPECT_EQ(table.open(path), STATUS_NOT_A_TABLE);
 }
 
@@ -302,7 +306,9 @@ TEST_F(EngineIdleConnections, ForkedChildOpensItsOwnConnection) {
         if (first_tag(own) != "OLD" || own.insert(make_record(0, 0, 9, "c", 3, "KID")) != STATUS_OK) return 2;
         return own.close() == STATUS_OK ? 0 : 3;
     });
-    // The child wrote the file: the parent's idle connection is not taken.
+    // The child wrote the file: the parent, told so, does not take its idle
+    // connection.
+    ostrin_refresh_reads();
     const int before = open_descriptors();
     ASSERT_EQ(table.open(path), STATUS_OK);
     EXPECT_EQ(open_descriptors(), before);

@@ -82,6 +82,33 @@ TEST_F(Snapshots, AnotherProcessesCommitIsSeenOnceTheSnapshotIsOver) {
     EXPECT_EQ(walk_tags(table), all + "C ");
 }
 
+// A table closed and opened again within the bound (a month switch and
+// back) reads on in the snapshot it was kept idle in; opened after the
+// bound, it reads what another process committed meanwhile.
+TEST_F(Snapshots, TableClosedAndOpenedAgainReadsOnInItsSnapshotUntilTheBound) {
+    bool within_bound = false;
+    for (int16_t attempt = 2; attempt < 22 && !within_bound; ++attempt) {
+        ostrin_refresh_reads();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string before = walk_tags(table);
+        ASSERT_EQ(table.close(), STATUS_OK);
+        ASSERT_TRUE(insert_in_another_process(path, attempt, "B"));
+        ASSERT_EQ(table.open(path), STATUS_OK);
+        const std::string again = walk_tags(table);
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(15)) continue;
+        within_bound = true;
+        EXPECT_EQ(again, before) << "read in the snapshot the table was kept in";
+    }
+    EXPECT_TRUE(within_bound) << "no try opened the table again within the snapshot's bound";
+    ostrin_refresh_reads();
+    const std::string all = walk_tags(table);
+    ASSERT_EQ(table.close(), STATUS_OK);
+    ASSERT_TRUE(insert_in_another_process(path, 100, "C"));
+    std::this_thread::sleep_for(PAST_A_SNAPSHOT);
+    ASSERT_EQ(table.open(path), STATUS_OK);
+    EXPECT_EQ(walk_tags(table), all + "C ");
+}
+
 // A walk's read-ahead is read again once it is older than the bound: the
 // walk meets a record another process committed after its batch was read.
 TEST_F(Snapshots, WalkGoesOnWithWhatWasCommittedAfterItsBatch) {

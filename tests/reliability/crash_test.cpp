@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "kestrava.h"
+#include "ostrin.h"
 #include "reliability/table_checks.h"
 #include "support/library_fixture.h"
 #include "support/log_times.h"
@@ -185,7 +186,9 @@ TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
         }
         if (!heard.empty() && !heard.back().acknowledged) ++in_flight_kills;
 
-        // Load afresh and read back everything ever acknowledged.
+        // Load afresh and read back everything ever acknowledged, told of
+        // the writer's commits by its reports.
+        ostrin_refresh_reads();
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         ASSERT_EQ(kestrava_get_handle(&handle), KESTRAVA_RESULT_OK);

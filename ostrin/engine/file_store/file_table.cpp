@@ -54,7 +54,8 @@ void file_table::set_busy_timeout(int timeout_ms) {
 
 bool file_table::idle() const {
     sqlite3 *db = db_.get();
-    if (reading_ || snapshot_ || !sqlite3_get_autocommit(db)) return false;
+    // A snapshot's transaction is the only one an idle table may be in.
+    if (reading_ || (!snapshot_ && !sqlite3_get_autocommit(db))) return false;
     for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
         if (sqlite3_stmt_busy(s)) return false;
     return true;
@@ -91,23 +92,49 @@ int32_t file_table::note_opened() {
     return STATUS_OK;
 }
 
+// The table keeps its snapshot while it is idle: an open that takes it again
+// within SNAPSHOT_MS reads on in it (as the reads of an open table would),
+// and the snapshot reaper ends it otherwise. A table this connection never
+// wrote is still the file it identified at its open (SQLite changes the
+// file itself only when it writes or checkpoints it, under the log), so it
+// is not identified again.
 bool file_table::note_kept() {
     std::lock_guard<std::mutex> guard(guard_);
     kept_data_version_ = -1;
     int64_t version = 0;
     const bool known = opened_data_version_ >= 0 && (snapshot_ || use_snapshot() == STATUS_OK) &&
                        read_data_version(version) == STATUS_OK;
-    end_snapshot();
-    if (!known || version != opened_data_version_ || !origin_.identified ||
-        !os::identify_file(origin_.path.c_str(), kept_identity_) || !kept_identity_.same_file(origin_.identity))
+    if (!known || version != opened_data_version_ || !origin_.identified) {
+        end_snapshot();
         return false;
+    }
+    if (!written_) {
+        kept_identity_ = origin_.identity;
+    } else if (!os::identify_file(origin_.path.c_str(), kept_identity_) || !kept_identity_.same_file(origin_.identity)) {
+        end_snapshot();
+        return false;
+    }
     kept_data_version_ = version;
-    return idle();
+    if (!idle()) {
+        end_snapshot();
+        return false;
+    }
+    return true;
 }
 
 bool file_table::unchanged_since_kept(const file_identity &now) {
     std::lock_guard<std::mutex> guard(guard_);
-    if (kept_data_version_ < 0 || now != kept_identity_) return false;
+    if (kept_data_version_ < 0 || now != kept_identity_) {
+        end_snapshot();
+        return false;
+    }
+    // The snapshot the table was kept in, if it may still be read, is the
+    // state it was kept in.
+    if (snapshot_ && !sqlite3_get_autocommit(db_.get()) && coarse_clock_ms() - snapshot_since_ms_ < SNAPSHOT_MS &&
+        snapshot_epoch_ == file_commit_epoch()) {
+        opened_data_version_ = kept_data_version_;
+        return true;
+    }
     int64_t version = 0;
     if (use_snapshot() != STATUS_OK || read_data_version(version) != STATUS_OK) {
         end_snapshot();

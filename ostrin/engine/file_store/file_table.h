@@ -41,15 +41,17 @@ class file_table final : public stored_table {
     void set_busy_timeout(int timeout_ms);
     sqlite3 *db() const { return db_.get(); }
     // True when nothing is under way on the connection: no read, no
-    // statement stepped and not reset, no transaction (so no lock).
+    // statement stepped and not reset, no transaction but the snapshot's.
     bool idle() const;
 
-    // Gets the table ready to be closed: ends its snapshot and, when commits
-    // of its own are still in the write-ahead log only, checkpoints the log
+    // Gets the table ready to be closed: when commits of its own are still
+    // in the write-ahead log only, ends its snapshot and checkpoints the log
     // under the write lock, so that a table closed is whole in its file
     // (unless another process's reader held some of the log, or its writer
-    // held the lock too long), before it is closed or kept idle. Never
-    // fails: what is not checkpointed stays safe in the log.
+    // held the lock too long), before it is closed or kept idle. A table
+    // with nothing to checkpoint keeps its snapshot, which its destruction
+    // ends, or its keeping idle keeps (note_kept). Never fails: what is not
+    // checkpointed stays safe in the log.
     void settle() noexcept;
 
     // For the idle cache, which keeps a table only while what its open
@@ -174,6 +176,7 @@ class file_table final : public stored_table {
     int64_t opened_data_version_ = -1;
     file_identity kept_identity_;
     int64_t kept_data_version_ = -1;
+    bool written_ = false; // a write went through this connection (which may have changed the file)
 };
 
 // Counts the commits this process made to table files, through any

@@ -63,6 +63,7 @@ int file_table::on_commit(void *table, sqlite3 *, const char *, int frames) {
 // process's batch, when one is open.
 template <typename Work> int32_t file_table::write(Work work) {
     std::lock_guard<std::mutex> guard(guard_);
+    written_ = true;
     end_snapshot();
     if (in_batch_ || file_batch_open()) return write_in_batch(work);
     int32_t status = begin_write();
@@ -294,6 +295,8 @@ int32_t file_table::clear_failed_commit() {
 
 void file_table::settle() noexcept {
     std::lock_guard<std::mutex> guard(guard_);
+    // A table with nothing to checkpoint keeps its snapshot (see note_kept).
+    if (!failed_commit_in_log_ && !commits_in_log_) return;
     end_snapshot();
     if (in_batch_ || !sqlite3_get_autocommit(db_.get())) return;
     if (failed_commit_in_log_) {
