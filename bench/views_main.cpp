@@ -5,7 +5,10 @@
 // figure is the median of several runs (the fastest beside it), every run
 // checked to have exited 0 and printed what it should, with the peak
 // resident memory of the run that took the most. --entries N makes the
-// fixture of N entries instead (the memory of the listings at 10^6).
+// fixture of N entries instead (the memory of the listings at 10^6). Then
+// the imports of the fixture's sheets into a new data directory: its
+// groups, its items three times over (30,000) and its entries, each import
+// timed whole.
 //   kestrava_bench_views [--rounds N] [--entries N] [--keep]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -70,6 +73,68 @@ size_t count_lines(const std::string &path) {
     size_t lines = 0;
     for (std::string line; std::getline(in, line);) ++lines;
     return lines;
+}
+
+// Writes the item sheet at from to to with copies of its rows: copy c of a
+// row has the row's item id plus c * offset (the id is the second field).
+void multiply_items(const std::string &from, const std::string &to, int copies, int offset) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    std::string line;
+    bench::require(bool(std::getline(in, line)), "an item sheet without its header");
+    out << line << '\n';
+    std::vector<std::string> rows;
+    while (std::getline(in, line)) rows.push_back(line);
+    for (int c = 0; c < copies; ++c)
+        for (const std::string &row : rows) {
+            const size_t first = row.find(','), second = row.find(',', first + 1);
+            bench::require(first != std::string::npos && second != std::string::npos, "an item row without its id");
+            const int id = std::atoi(row.substr(first + 1, second - first - 1).c_str()) + c * offset;
+            out << row.substr(0, first + 1) << id << row.substr(second) << '\n';
+        }
+    bench::require(bool(out.flush()), "cannot write the item sheet");
+}
+
+// The imports: the fixture's own sheets (written by the command's list
+// views, as a user exports a site) read into a new data directory, the
+// items three times over (30,000 in the 100 groups), each import the
+// whole command, into a new directory each round, rows a second beside it.
+void imports(const std::string &fixture, const std::string &root, int rounds) {
+    const std::string sheets = root + "/sheets", out = root + "/out";
+    fs::create_directories(sheets);
+    long rss = 0;
+    run_once({"--data", fixture, "group", "list", "--format", "csv"}, sheets + "/groups.csv", rss);
+    run_once({"--data", fixture, "item", "list", "--all", "--format", "csv"}, sheets + "/fixture-items.csv", rss);
+    run_once({"--data", fixture, "log", "list", "--all-groups", "--format", "csv"}, sheets + "/log.csv", rss);
+    multiply_items(sheets + "/fixture-items.csv", sheets + "/items.csv", 3, 1000);
+    struct import_step {
+        const char *kind;
+        std::string sheet;
+    };
+    const import_step steps[] = {{"groups", sheets + "/groups.csv"}, {"items", sheets + "/items.csv"},
+                                 {"log", sheets + "/log.csv"}};
+    std::vector<std::vector<double>> times(3);
+    std::vector<long> peaks(3, 0);
+    for (int r = 0; r < std::min(rounds, 3); ++r) {
+        const std::string site = root + "/imported-" + std::to_string(r);
+        run_once({"--data", site, "init"}, out, rss);
+        for (size_t s = 0; s < 3; ++s) {
+            times[s].push_back(run_once({"--data", site, "import", steps[s].kind, steps[s].sheet}, out, rss));
+            peaks[s] = std::max(peaks[s], rss);
+        }
+        fs::remove_all(site);
+    }
+    std::printf("\n| import (one commit) | rows | median s | fastest s | rows a second | peak MiB |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
+    for (size_t s = 0; s < 3; ++s) {
+        const size_t rows = count_lines(steps[s].sheet) - 1;
+        std::vector<double> sorted = times[s];
+        std::sort(sorted.begin(), sorted.end());
+        const double median = bench::median(times[s]);
+        std::printf("| import %s | %zu | %.2f | %.2f | %.0f | %.1f |\n", steps[s].kind, rows, median, sorted.front(),
+                    double(rows) / median, double(peaks[s]) / 1024.0);
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -139,6 +204,7 @@ int main(int argc, char **argv) {
                     double(peak) / 1024.0);
         std::fflush(stdout);
     }
+    imports(dir, root, rounds);
     if (!keep) fs::remove_all(root);
     return 0;
 }

@@ -11,6 +11,8 @@
 # the kestrava command's views (due, summary, report, log list of every
 # group) on a data directory of 100 groups, 10,000 items and 100,000 entries
 # (or N) over 24 months, with each view's peak resident memory.
+# Then the imports of its sheets (its groups, its items three times over,
+# its entries) into a new data directory, each timed whole.
 #
 # scripts/bench.sh --server [--quick] [--groups N] instead times the library
 # with its tables on a PostgreSQL server beside raw libpq, and durable writes

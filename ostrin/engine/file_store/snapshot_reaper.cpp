@@ -16,6 +16,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <pthread.h>
 #endif
 
 namespace ostrin_engine {
@@ -32,6 +34,7 @@ struct watched_tables {
     std::vector<file_table *> tables; // guarded by mutex
     bool thread_started = false;      // guarded by mutex
     bool sleeping_for_ever = false;   // guarded by mutex: waiting without a deadline
+    std::atomic<bool> running{false}; // the thread has started and runs reap
 };
 
 std::atomic<watched_tables *> current{nullptr};
@@ -56,6 +59,7 @@ watched_tables *watched() {
 // The thread: ends what is old enough, then sleeps until the next snapshot
 // it watches turns old (at least a millisecond), or until it is woken.
 void reap(watched_tables *state) {
+    state->running.store(true, std::memory_order_release);
     std::unique_lock<std::mutex> guard(state->mutex);
     for (;;) {
         const uint64_t now = coarse_clock_ms();
@@ -85,6 +89,40 @@ void pin_library() {
 #endif
     // On ELF systems the library is linked with -z nodelete.
 }
+
+#if !defined(_WIN32)
+// A fork waits for the thread to be out of its work, which it does under
+// the watched tables' mutex: a child forked while the thread is inside
+// SQLite (or the allocator) would inherit the locks the thread holds there,
+// with no thread to let them go, and hang at its first use of them. For
+// the same reason the thread's start (the allocations of its stack and
+// its runtime's bookkeeping) is over before the call that started it
+// returns (start_reaper).
+watched_tables *held_over_fork = nullptr;
+void before_fork() {
+    watched_tables *state = current.load(std::memory_order_acquire);
+    if (!state || state->pid != current_pid()) return;
+    state->mutex.lock();
+    held_over_fork = state;
+}
+void after_fork() {
+    if (watched_tables *state = held_over_fork) {
+        held_over_fork = nullptr;
+        state->mutex.unlock();
+    }
+}
+#endif
+
+// Starts the thread for state, once a process.
+void start_reaper(watched_tables *state) {
+    pin_library();
+#if !defined(_WIN32)
+    static const bool fork_handlers = pthread_atfork(before_fork, after_fork, after_fork) == 0;
+    (void)fork_handlers;
+#endif
+    std::thread(reap, state).detach();
+    while (!state->running.load(std::memory_order_acquire)) std::this_thread::yield();
+}
 } // namespace
 
 void watch_snapshot(file_table *table) noexcept {
@@ -95,8 +133,7 @@ void watch_snapshot(file_table *table) noexcept {
         if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end())
             state->tables.push_back(table);
         if (!state->thread_started) {
-            pin_library();
-            std::thread(reap, state).detach();
+            start_reaper(state);
             state->thread_started = true;
         } else if (state->sleeping_for_ever) {
             state->wake.notify_one();
