@@ -61,6 +61,16 @@ TEST_F(CliUnicode, GroupsInPeoplesOrderAlignedByDisplayWidth) {
         << items.out;
 }
 
+// What a write echoes in one line pads its code and mark by display
+// width too, so that what follows starts where it does for ASCII.
+TEST_F(CliUnicode, OneLineEchoesPadByDisplayWidth) {
+    const run_result group = run({"group", "add", "\xE6\xB0\xB4", "Eau"});
+    EXPECT_EQ(group.out, "added group \xE6\xB0\xB4        Eau  (unique 7)\n") << describe(group);
+    const run_result entry =
+        run({"log", "add", "SINK", "1", "--at", "2026-02-04 10:00", "--backdate", "--comment", "ok", "--tech", "J\xC3\xA9"});
+    EXPECT_TRUE(contains(entry.out, "2026-02-04 10:00:00  item 1       J\xC3\xA9    ok\n")) << describe(entry);
+}
+
 // --grep and --tech match whatever the case and the accents: "evier"
 // finds "Évier", "strasse" finds "STRASSE", "straße" too, and "JE" both
 // "Jé" and "je".
