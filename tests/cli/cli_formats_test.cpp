@@ -110,7 +110,7 @@ protected:
         ASSERT_TRUE(make_site_directory(data));
         // A report in the message log, for the messages view.
         std::ofstream(data + "/Kestrava/2026-04.DBF") << "not a table";
-        run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-04-02"});
+        run_in(data, {"log", "add", "PUMPS", "1", "--at", "2026-04-02", "--backdate"});
     }
     static void TearDownTestSuite() {
         delete work;

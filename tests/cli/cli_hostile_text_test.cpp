@@ -51,7 +51,7 @@ class CliHostileText : public ::testing::Test {
 protected:
     void SetUp() override {
         data = dir.file("data");
-        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-01", "--comment", "ok"}}));
+        ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-01", "--backdate", "--comment", "ok"}}));
         ASSERT_TRUE(rewrite_group(data + "/KV2Group.DBF", 1, "\x1b[2J", "Pumps\nFORGED  row  99 \xe9t\xe9 \xc2\x9b"));
         ASSERT_TRUE(insert_entries(data + "/Kestrava/2026-05.DBF",
                                    {{1, 1777680000 + 3600, 1, "wipe \x1b]0;owned\x07 done", "J\nM"}}));
@@ -150,7 +150,7 @@ TEST(CliErrorExcerpts, AnErrorQuotesAShortEscapedExcerpt) {
 TEST(CliOutputPaths, OutputAmongTheTablesIsRefused) {
     scratch_directory dir;
     const std::string data = dir.file("data");
-    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-10"}}));
+    ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-05-10", "--backdate"}}));
     std::filesystem::create_directory(dir.file("elsewhere"));
     std::filesystem::create_directory_symlink(data + "/Kestrava", dir.file("months"));
     const tree_snapshot before = snapshot(dir.path());

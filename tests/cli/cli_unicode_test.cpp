@@ -26,11 +26,11 @@ protected:
                                        {"group", "add", "STREET", "Stra\xC3\x9F" "enpumpen"},
                                        {"item", "add", "SINK", "1", "--desc", "Joint \xC3\xA0 changer"},
                                        {"item", "add", "PUMP", "1", "--desc", "\xE6\xB0\xB4\xE6\xB3\xB5 \xF0\x9F\x94\xA7"},
-                                       {"log", "add", "SINK", "1", "--at", "2026-02-01", "--comment",
+                                       {"log", "add", "SINK", "1", "--at", "2026-02-01", "--backdate", "--comment",
                                         "\xC3\x89vier nettoy\xC3\xA9, joint chang\xC3\xA9", "--tech", "J\xC3\xA9"},
-                                       {"log", "add", "PUMP", "1", "--at", "2026-02-02", "--comment",
+                                       {"log", "add", "PUMP", "1", "--at", "2026-02-02", "--backdate", "--comment",
                                         "\xE6\xB0\xB4\xE6\xB3\xB5\xE6\xAD\xA3\xE5\xB8\xB8 \xF0\x9F\x91\x8D", "--tech", "LI"},
-                                       {"log", "add", "SINK", "1", "--at", "2026-02-03", "--comment",
+                                       {"log", "add", "SINK", "1", "--at", "2026-02-03", "--backdate", "--comment",
                                         "STRASSE gefegt", "--tech", "je"}}));
     }
     run_result run(const strings &arguments) { return run_in(data, arguments); }
@@ -59,6 +59,16 @@ TEST_F(CliUnicode, GroupsInPeoplesOrderAlignedByDisplayWidth) {
     EXPECT_TRUE(contains(items.out, "PUMP    1  in use  \xE6\xB0\xB4\xE6\xB3\xB5 \xF0\x9F\x94\xA7          type 0, due set by "
                                     "hand  2026-02-02 00:00:00  -\n"))
         << items.out;
+}
+
+// What a write echoes in one line pads its code and mark by display
+// width too, so that what follows starts where it does for ASCII.
+TEST_F(CliUnicode, OneLineEchoesPadByDisplayWidth) {
+    const run_result group = run({"group", "add", "\xE6\xB0\xB4", "Eau"});
+    EXPECT_EQ(group.out, "added group \xE6\xB0\xB4        Eau  (unique 7)\n") << describe(group);
+    const run_result entry =
+        run({"log", "add", "SINK", "1", "--at", "2026-02-04 10:00", "--backdate", "--comment", "ok", "--tech", "J\xC3\xA9"});
+    EXPECT_TRUE(contains(entry.out, "2026-02-04 10:00:00  item 1       J\xC3\xA9    ok\n")) << describe(entry);
 }
 
 // --grep and --tech match whatever the case and the accents: "evier"

@@ -209,6 +209,9 @@ TEST_F(CliViews, LogAddWithNextDueMovesTheDueTime) {
     ASSERT_EQ(added.status, 0) << describe(added);
     EXPECT_TRUE(contains(added.out, "item 1 of group FANS is next due 2026-06-10 00:00:00 (type 0, due set by hand)\n"))
         << added.out;
+    run_result spare = run({"log", "add", "PUMPS", "4", "--at", "2026-03-10 09:00", "--backdate"});
+    ASSERT_EQ(spare.status, 0) << describe(spare);
+    EXPECT_TRUE(contains(spare.out, "item 4 of group PUMPS has no due time (type 0, due set by hand)\n")) << spare.out;
     json item = run_json({"item", "show", "FANS", "1"});
     EXPECT_EQ(item.find("due")->find("local")->text(), "2026-06-10 00:00:00");
     EXPECT_EQ(item.find("time")->find("local")->text(), "2026-03-10 09:00:00");

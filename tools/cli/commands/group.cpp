@@ -5,6 +5,7 @@
 #include "host/records.h"
 #include "host/session.h"
 #include "kestrava_tables.h"
+#include "text/unicode.h"
 #include "text/visible.h"
 #include "values/fields.h"
 #include "values/errors.h"
@@ -18,12 +19,11 @@ namespace kestrava_cli {
 
 namespace {
 
-// One line for a group: code, description and unique number.
+// One line for a group: code (padded to the places of the widest, by
+// display width), description and unique number.
 std::string group_line(const group_view &group) {
-    char text[160];
-    const std::string code = visible_text(group.code), desc = visible_text(group.desc);
-    std::snprintf(text, sizeof text, "%-8s  ", code.c_str());
-    return text + desc + "  (unique " + std::to_string(group.unique) + ")\n";
+    return padded(visible_text(group.code), KESTRAVA_CODE_WIDTH) + "  " + visible_text(group.desc) + "  (unique " +
+           std::to_string(group.unique) + ")\n";
 }
 
 json group_record(const group_view &group) { return record_json(group_columns(), group_row(group)); }

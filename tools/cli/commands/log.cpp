@@ -17,6 +17,7 @@
 #include "kestrava_tables.h"
 #include "planning/readings.h"
 #include "planning/work_done.h"
+#include "text/unicode.h"
 #include "text/visible.h"
 #include "values/fields.h"
 #include "values/errors.h"
@@ -38,10 +39,10 @@ namespace {
 
 // One line for a single entry.
 std::string log_line(const log_view &entry) {
-    char text[200];
-    const std::string tech = visible_text(entry.tech);
-    std::snprintf(text, sizeof text, "%s  item %-6d  %-4s  ", format_time(entry.time).c_str(), entry.item, tech.c_str());
-    return text + visible_text(entry.comment) + "\n";
+    // The item and the mark padded (the mark by display width), so that
+    // comments line up.
+    return format_time(entry.time) + "  item " + padded(std::to_string(entry.item), 6) + "  " +
+           padded(visible_text(entry.tech), KESTRAVA_TECH_WIDTH) + "  " + visible_text(entry.comment) + "\n";
 }
 
 json entry_record(const log_view &entry, const std::string &group_code, const std::optional<std::string> &desc) {
@@ -256,7 +257,9 @@ int log_add(session &s, const command_arguments &args) {
         text += "not the latest entry of " + item_name + " (it was last done at " + format_time(later) + "): ";
     else if (how == "kept")
         text += "--keep-due: ";
-    text += item_name + (how == "kept" ? " keeps its due: " : " is ") + next_due_words(planning, moved) + "\n";
+    const std::string due_words = next_due_words(planning, moved);
+    text += item_name + (how == "kept" ? " keeps its due: " : due_words.rfind("no due", 0) == 0 ? " has " : " is ") +
+            due_words + "\n";
     s.emit(doc, text);
     return EXIT_OK;
 }

@@ -47,6 +47,11 @@ size_t display_width(const std::string &text) {
     return width;
 }
 
+std::string padded(const std::string &text, size_t width) {
+    const size_t places = display_width(text);
+    return places >= width ? text : text + std::string(width - places, ' ');
+}
+
 size_t character_count(const std::string &text) {
     size_t count = 0;
     for (size_t at = 0; at < text.size(); ++count) {

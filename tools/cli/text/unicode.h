@@ -15,6 +15,10 @@ namespace kestrava_cli {
 // one, a byte that is not UTF-8 one.
 size_t display_width(const std::string &text);
 
+// text followed by spaces up to width places on a terminal (as it is when
+// it takes as many or more).
+std::string padded(const std::string &text, size_t width);
+
 // How many characters text holds: a well-formed UTF-8 character one, any
 // other byte one.
 size_t character_count(const std::string &text);
