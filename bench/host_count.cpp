@@ -4,8 +4,9 @@
 //   valgrind --tool=callgrind --toggle-collect='*measured_calls*' kestrava_bench_host count SCENARIO SIDE CALLS
 // SCENARIO: list (all 10,000 groups by description), items (100 items of a
 // group), month (a one-month range of 1,000 entries), year (a twelve-month
-// range of 12,000), switch (a keyed read in the other month than the last
-// one); SIDE: ours, floor or second (as in host_walks.cpp; for year the
+// range of 12,000), decade (120 months of 240 entries; ours only, with
+// OSTRIN_IDLE_CONNECTIONS=128 as the walks run), switch (a keyed read in
+// the other month than the last one); SIDE: ours, floor or second (as in host_walks.cpp; for year the
 // floors open and close each month). Runs with OSTRIN_DATA_DIR naming a
 // walk fixture (kestrava_bench --keep leaves one). Prints the time a call
 // took, which under callgrind says little.
@@ -26,7 +27,7 @@ namespace bench {
 
 namespace {
 enum class side_kind { ours, floor, second };
-enum class scenario_kind { list, items, month, year, month_switch };
+enum class scenario_kind { list, items, month, year, decade, month_switch };
 
 const char *const PLAIN_LOG_WALK = "SELECT data FROM records WHERE k0 >= ?1 ORDER BY k0";
 const char *const KEYED_LOG_READ = "SELECT data FROM records WHERE k0 = ?1";
@@ -72,6 +73,10 @@ struct count_run {
             break;
         case scenario_kind::year:
             require(kestrava_group_readby_unique(handle, WALK_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
+            break;
+        case scenario_kind::decade:
+            require(side == side_kind::ours, "decade: ours only");
+            require(kestrava_group_readby_unique(handle, SPARSE_LOG_GROUP) == KESTRAVA_RESULT_OK, "group read");
             break;
         case scenario_kind::month_switch:
             for (int m = 0; m < 2; ++m) {
@@ -185,6 +190,11 @@ struct count_run {
             }
             return;
         }
+        case scenario_kind::decade:
+            require(kestrava_group_get_log(handle, month_start(2010, 1), month_start(2020, 1) - 1, refs.data(), count) ==
+                        KESTRAVA_RESULT_OK,
+                    "range of 120 months");
+            return;
         case scenario_kind::month_switch: {
             const uint32_t time = month_start(2023, 1 + j % 2) + uint32_t(WALK_ENTRY_SPACING * (j % 100));
             const int32_t item = 1 + j % 100;
@@ -229,10 +239,12 @@ void run_count(const std::string &dir, const std::string &scenario, const std::s
         run.scenario = scenario_kind::month;
     else if (scenario == "year")
         run.scenario = scenario_kind::year;
+    else if (scenario == "decade")
+        run.scenario = scenario_kind::decade;
     else if (scenario == "switch")
         run.scenario = scenario_kind::month_switch;
     else
-        require(false, "scenario: list, items, month, year or switch");
+        require(false, "scenario: list, items, month, year, decade or switch");
     require(side == "ours" || side == "floor" || side == "second", "side: ours, floor or second");
     run.side = side == "ours" ? side_kind::ours : side == "floor" ? side_kind::floor : side_kind::second;
     run.set_up();

@@ -418,6 +418,19 @@ struct walk_run {
             const std::vector<double> medians = measure_sides(rounds, 1, sides);
             require(same(floor) && same(second) && same(third), "range contents");
             emit_all("group_get_log, 120 months (240 entries)", 240, "call", medians, {"months kept open", "LMDB"});
+            // The same call ten times in a row, as a view walks the range
+            // of one group after another: each side's months as the call
+            // before left them moments ago (the row above finds them as
+            // the other sides' rounds left them, some 20 ms later).
+            constexpr int IN_A_ROW = 10;
+            std::vector<std::function<void(int)>> in_a_row;
+            for (const std::function<void(int)> &side : sides)
+                in_a_row.push_back([&side](int round) {
+                    for (int call = 0; call < IN_A_ROW; ++call) side(round);
+                });
+            const std::vector<double> row_medians = measure_sides(rounds, IN_A_ROW, in_a_row);
+            emit_all("group_get_log, 120 months, ten calls in a row", 240, "call", row_medians,
+                     {"months kept open", "LMDB"});
         }
     }
 

@@ -7,7 +7,9 @@
 #include "engine/storage/process_id.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <string>
 
 namespace ostrin_engine {
@@ -19,6 +21,8 @@ struct kept_table {
     long pid = 0;         // the process that opened it
     uint64_t order = 0;   // when it was kept: the oldest goes first
     uint64_t kept_ms = 0; // when it was kept, by the coarse clock
+    size_t path_hash = 0; // of its path: an open looks at the paths that hash alike only
+    int cache_bytes = 0;  // its page cache as it was kept, 0 once given back
 };
 
 // Tables put out of the kept ones to make room, remembered by path.
@@ -33,6 +37,7 @@ struct kept_tables {
     std::mutex mutex;
     kept_table places[MAX_IDLE_CONNECTIONS]; // guarded by mutex
     unsigned count = 0;                      // guarded by mutex
+    int64_t cache_bytes = 0;                 // guarded by mutex: the places' cache_bytes together
     uint64_t last_order = 0;                 // guarded by mutex
     // The paths of the tables put out lately to make room (guarded by
     // mutex), the next to replace at next_gone.
@@ -44,6 +49,7 @@ never_destroyed<kept_tables> kept;
 // Takes the table at place out of the kept ones, moving the last taken
 // place into its room. Called with kept->mutex held.
 kept_table take_out(kept_table &place) {
+    kept->cache_bytes -= place.cache_bytes;
     kept_table taken = std::move(place);
     kept_table &last = kept->places[--kept->count];
     if (&last != &place) place = std::move(last);
@@ -102,6 +108,23 @@ void let_go_beyond(unsigned own_limit, bool place_wanted) {
     }
 }
 
+// Has the tables kept longest give their caches back until the kept caches
+// together are within IDLE_CACHES_BYTES. Called with kept->mutex held.
+void trim_caches() {
+    while (kept->cache_bytes > int64_t(IDLE_CACHES_BYTES)) {
+        kept_table *oldest = nullptr;
+        for (unsigned i = 0; i < kept->count; ++i)
+            if (kept->places[i].cache_bytes > 0 && (!oldest || kept->places[i].order < oldest->order))
+                oldest = &kept->places[i];
+        if (!oldest) return;
+        // An inherited table's connection is its parent's: its cache stays,
+        // and counts no more.
+        if (oldest->pid == current_pid()) sqlite3_db_release_memory(oldest->table->db());
+        kept->cache_bytes -= oldest->cache_bytes;
+        oldest->cache_bytes = 0;
+    }
+}
+
 // The oldest of this process's kept tables, or null. Called with
 // kept->mutex held.
 kept_table *oldest_own() {
@@ -154,7 +177,8 @@ void keep_idle(std::unique_ptr<file_table> table) noexcept {
         close_now(std::move(table));
         return;
     }
-    kept_table entry{std::move(table), current_pid(), 0, coarse_clock_ms()};
+    const size_t path_hash = std::hash<std::string>{}(table->origin().path);
+    kept_table entry{std::move(table), current_pid(), 0, coarse_clock_ms(), path_hash};
     {
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (guard.owns_lock()) {
@@ -179,16 +203,20 @@ void keep_idle(std::unique_ptr<file_table> table) noexcept {
             }
             if (own_count() < limit && kept->count < MAX_IDLE_CONNECTIONS) {
                 // An idle table holds little memory: a larger cache than a
-                // few switches between months build up goes, and all of it
-                // past the first few kept.
+                // few switches between months build up goes, and so do the
+                // caches of those kept longest past IDLE_CACHES_BYTES.
                 int cache_used = 0, highest = 0;
                 sqlite3 *db = entry.table->db();
-                if (kept->count >= CACHED_IDLE_TABLES ||
-                    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cache_used, &highest, 0) != SQLITE_OK ||
-                    cache_used > int(IDLE_CACHE_BYTES))
+                if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cache_used, &highest, 0) != SQLITE_OK ||
+                    cache_used > int(IDLE_CACHE_BYTES)) {
                     sqlite3_db_release_memory(db);
+                    cache_used = 0;
+                }
                 entry.order = ++kept->last_order;
+                entry.cache_bytes = cache_used;
+                kept->cache_bytes += cache_used;
                 kept->places[kept->count++] = std::move(entry);
+                trim_caches();
             }
         }
     }
@@ -207,10 +235,11 @@ std::unique_ptr<file_table> take_idle(const char *path, bool read_only, const fi
         std::unique_lock<std::mutex> guard(kept->mutex, std::try_to_lock);
         if (!guard.owns_lock()) return nullptr;
         const long pid = current_pid();
+        const size_t path_hash = std::hash<std::string_view>{}(path);
         kept_table *newest = nullptr;
         for (unsigned i = 0; i < kept->count; ++i) {
             kept_table &place = kept->places[i];
-            if (place.pid != pid) continue;
+            if (place.pid != pid || place.path_hash != path_hash) continue;
             const file_origin &origin = place.table->origin();
             if (origin.read_only != read_only || origin.path != path) continue;
             if (!newest || place.order > newest->order) newest = &place;

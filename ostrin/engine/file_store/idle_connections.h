@@ -1,9 +1,11 @@
 // Table files closed but kept open, idle, for a later open of the same
 // file: a host that switches between a few tables (a monthly table after
 // another) then pays for neither SQLite's open and schema nor the
-// statements' preparation. A kept table holds no statement under way, no
-// transaction or snapshot and so no lock (other processes write the file as
-// if it were closed), and a page cache of at most IDLE_CACHE_BYTES. It is
+// statements' preparation. A kept table holds no statement under way and no
+// transaction but its snapshot, which ends within the snapshot's bound
+// (other processes write the file as if it were closed), and a page cache
+// of at most IDLE_CACHE_BYTES, the kept tables' caches together at most
+// IDLE_CACHES_BYTES. It is
 // given back only to an open of the same path, mode and synchronous
 // setting, in the process that opened it, and only when the file at that
 // path is still the same file, committed to by no other connection since it
@@ -30,8 +32,10 @@ namespace ostrin_engine {
 // pages that its next walk reads again, a few switches' worth of keyed
 // reads); the 8 MiB a long walk may have filled goes.
 constexpr unsigned IDLE_CACHE_BYTES = 2 * 1024 * 1024;
-// Past this many kept tables, a table kept gives all of its cache back.
-constexpr unsigned CACHED_IDLE_TABLES = 16;
+// The kept tables' caches together: past it, the tables kept longest give
+// all of theirs back, so that those a host comes back to soonest (the
+// months of a range it walks again) read their pages from memory.
+constexpr unsigned IDLE_CACHES_BYTES = 32 * 1024 * 1024;
 
 // Files a kept table may hold open (the table, its write-ahead log, the
 // log's index), and the descriptors left to the process past the tables
