@@ -200,9 +200,9 @@ TEST(EngineIdleConnectionLimit, KeptConnectionsAreBoundedByTheSetting) {
         EXPECT_EQ(open_descriptors(), kept_two - 2);
     }
     {
-        idle_setting not_a_number("many"); // the default: four
+        idle_setting not_a_number("many"); // the default, more than these six
         open_and_close_all();
-        EXPECT_EQ(open_descriptors(), kept_two + 2);
+        EXPECT_EQ(open_descriptors(), kept_two - 2 + int(paths.size()));
     }
 }
 

@@ -8,10 +8,13 @@ namespace ostrin_engine {
 // it is unset or not a number from 0 to the most. None on Windows: there a
 // file that a connection holds open cannot be renamed, replaced or deleted,
 // by this process or any other, so a closed table lets go of its file.
+// Elsewhere enough for the months of the ranges a host walks again and
+// again (five years'): the descriptors they hold stay within the process's
+// limit and their caches within IDLE_CACHES_BYTES (idle_connections.h).
 #if defined(_WIN32)
 constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 0;
 #else
-constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 4;
+constexpr unsigned DEFAULT_IDLE_CONNECTIONS = 64;
 #endif
 constexpr unsigned MAX_IDLE_CONNECTIONS = 512;
 

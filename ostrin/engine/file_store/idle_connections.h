@@ -16,7 +16,7 @@
 // closed and the open opens afresh. (SQLite itself sees other connections'
 // commits at every read, and drops its cache for them.)
 //
-// At most OSTRIN_IDLE_CONNECTIONS tables are kept (default 4, 0 keeps none;
+// At most OSTRIN_IDLE_CONNECTIONS tables are kept (default 64, 0 keeps none;
 // see file_settings.h), the ones closed last, as the setting was when each
 // was opened; only tables opened through SQLite's default VFS.
 #pragma once
@@ -34,8 +34,9 @@ namespace ostrin_engine {
 constexpr unsigned IDLE_CACHE_BYTES = 2 * 1024 * 1024;
 // The kept tables' caches together: past it, the tables kept longest give
 // all of theirs back, so that those a host comes back to soonest (the
-// months of a range it walks again) read their pages from memory.
-constexpr unsigned IDLE_CACHES_BYTES = 32 * 1024 * 1024;
+// months of a range it walks again) read their pages from memory, and a
+// process keeping many months holds little more than with a few.
+constexpr unsigned IDLE_CACHES_BYTES = 8 * 1024 * 1024;
 
 // Files a kept table may hold open (the table, its write-ahead log, the
 // log's index), and the descriptors left to the process past the tables
