@@ -12,6 +12,7 @@
 #include "engine/file_store/file_batch.h"
 #include "engine/file_store/file_table.h"
 #include "engine/file_store/idle_connections.h"
+#include "engine/file_store/snapshot_reaper.h"
 #include "engine/os/os.h"
 
 #include <new>
@@ -123,9 +124,14 @@ class sqlite_file_store final : public table_store {
     // Every table of this store is a file_table. Its commits are
     // checkpointed into its file before it is kept idle or closed: a table
     // the engine has closed is whole in its file, which may be copied or
-    // moved by itself.
+    // moved by itself. A process ending with the snapshot reaper stopped in
+    // the middle of its work leaves the table as it is (reaper_ended_in_work).
     void close(std::unique_ptr<stored_table> table) noexcept override {
         std::unique_ptr<file_table> closed(static_cast<file_table *>(table.release()));
+        if (reaper_ended_in_work()) {
+            static_cast<void>(closed.release());
+            return;
+        }
         if (closed->in_batch()) {
             keep_for_file_batch(std::move(closed));
             return;

@@ -22,6 +22,13 @@ long process_id();
 // fork.
 void at_fork(void (*prepare)(), void (*parent)(), void (*child)());
 
+// Whether the process is ending and the system, having ended every other
+// thread of it wherever each was, is unloading its libraries (Windows'
+// process exit): a lock one of those threads held stays held. Always false
+// on POSIX systems, whose exit runs the destructors with the other threads
+// still running.
+bool process_ending();
+
 // Fills identity for the regular file at path. False when it cannot be told
 // (no such file, not a regular file, or the system does not say).
 bool identify_file(const char *path, file_identity &identity);

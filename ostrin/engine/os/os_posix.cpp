@@ -28,6 +28,8 @@ long process_id() { return long(getpid()); }
 
 void at_fork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atfork(prepare, parent, child); }
 
+bool process_ending() { return false; }
+
 bool identify_file(const char *path, file_identity &identity) {
     struct stat info;
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -42,6 +42,27 @@ long process_id() { return long(GetCurrentProcessId()); }
 
 void at_fork(void (*)(), void (*)(), void (*)()) {}
 
+namespace {
+using shutdown_query = BOOLEAN(WINAPI *)();
+
+shutdown_query find_shutdown_query() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    FARPROC entry = ntdll ? GetProcAddress(ntdll, "RtlDllShutdownInProgress") : nullptr;
+    shutdown_query query = nullptr;
+    static_assert(sizeof query == sizeof entry, "function pointer width");
+    std::memcpy(&query, &entry, sizeof query);
+    return query;
+}
+
+// The system's own answer, looked up as the library loads (under the
+// loader's lock, which the loader holds then anyway): looked up later, from
+// a close during an unload, it would be no safer, and from another thread
+// it would wait for that lock.
+const shutdown_query dll_shutdown_in_progress = find_shutdown_query();
+} // namespace
+
+bool process_ending() { return dll_shutdown_in_progress && dll_shutdown_in_progress(); }
+
 // The volume's serial number and the file's index name the file; its
 // last-write time is its modification time and the change time of its basic
 // information (which moves with any change, its attributes' included) its
