@@ -18,6 +18,10 @@ if [ ! -x "$linux_command" ]; then
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# A step that fails without saying so (a command that hung past its
+# timeout, a pipeline under set -e) names itself, its line and its status,
+# so that a log of a failed run says where it stopped.
+trap 'echo "FAILED: line $LINENO exited with status $?: $BASH_COMMAND" >&2' ERR
 # The workstation's zone is UTC on both sides; the site zones are set below.
 export TZ=UTC WINEDEBUG=-all
 unset OSTRIN_DATA_DIR OSTRIN_SERVER OSTRIN_MESSAGE_LOG KESTRAVA_LIBRARY KESTRAVA_PLATFORM
@@ -27,7 +31,12 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 on_linux() { "$linux_command" --data "$1" "${@:2}"; }
 # A Wine process that has not ended in two minutes has hung: it fails the
 # test, which says so, instead of holding it to ctest's timeout.
-on_windows() { timeout 120 wine "$windows_command" --data "$(windows_path "$1")" "${@:2}"; }
+on_windows() {
+  local status=0
+  timeout 120 wine "$windows_command" --data "$(windows_path "$1")" "${@:2}" || status=$?
+  if [ "$status" = 124 ]; then echo "FAILED: kestrava.exe ${*:2} on $1 did not end within 120 s" >&2; fi
+  return "$status"
+}
 passed=0
 same() { # what, expected file, actual file
   if ! cmp -s "$2" "$3"; then
