@@ -2,6 +2,7 @@
 #include "views/site_compliance.h"
 
 #include "planning/readings.h"
+#include "site/site_rules.h"
 #include "views/corrected_walk.h"
 #include "views/entries.h"
 
