@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace engine_test;
 namespace fs = std::filesystem;
 
@@ -120,6 +122,43 @@ TEST_F(Batches, TablesClosedAndOpenedAgainKeepTheirWrites) {
     ASSERT_EQ(ostrin_batch_commit(), STATUS_OK);
     EXPECT_EQ(count_in_another_process(path), 3);
     EXPECT_EQ(count_in_another_process(other_path), 1);
+}
+
+// Threads of the process write at once while its batch is open, each
+// through a table of its own that it closes and opens again between its
+// writes, as the library does between months: every write joins the batch,
+// no other process sees one before the commit, and the commit makes them
+// all durable.
+TEST_F(Batches, ThreadsWritingAtOnceAllJoinTheOneBatch) {
+    constexpr int threads = 4, per_thread = 40;
+    std::vector<std::string> paths;
+    for (int t = 0; t < threads; ++t) {
+        paths.push_back(dir.file("thread" + std::to_string(t) + ".DBF"));
+        create_test_table(paths.back());
+    }
+    ASSERT_EQ(ostrin_batch_begin(), STATUS_OK);
+    std::vector<int> failures(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            table_handle own;
+            for (int n = 1; n <= per_thread; ++n) {
+                if (n % 10 == 1 && ((n > 1 && own.close() != STATUS_OK) || own.open(paths[t]) != STATUS_OK)) {
+                    ++failures[t];
+                    return;
+                }
+                if (own.insert(numbered(n)) != STATUS_OK) ++failures[t];
+            }
+            if (own.count() != uint32_t(per_thread) || own.close() != STATUS_OK) ++failures[t];
+        });
+    for (std::thread &w : workers) w.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+        EXPECT_EQ(count_in_another_process(paths[t]), 0) << "thread " << t << "'s table before the commit";
+    }
+    ASSERT_EQ(ostrin_batch_commit(), STATUS_OK);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(count_in_another_process(paths[t]), per_thread) << "thread " << t << "'s table after the commit";
 }
 
 // A process that dies in its batch leaves none of its writes, and the
