@@ -2,13 +2,13 @@
 // one call per step, each an opcode byte and the call's arguments taken
 // from the bytes after it (texts of any bytes and length, ids, counts and
 // times of any value), among them the engine's write batch begun, committed
-// or abandoned between the library's calls. The library runs on a data directory of this
-// process's own. One step reloads it on a second data directory in which one
-// table (the group or item table, the template or a month) has a sound
-// definition of another layout chosen by the input: other keys, segments,
-// lengths, duplicates, record length. Buffers are always sized as the host
-// contract says, never from a table file; everything else is the input's
-// choice.
+// or abandoned between the library's calls. The library runs on a data
+// directory of this process's own. One step reloads it on a second data
+// directory in which one table (the group or item table, the template or a
+// month) has a sound definition of another layout chosen by the input:
+// other keys, segments, lengths, duplicates, record length. Buffers are
+// always sized as the host contract says, never from a table file;
+// everything else is the input's choice.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
