@@ -1,13 +1,14 @@
 // Fuzz target over the exported functions: the input is a little program,
 // one call per step, each an opcode byte and the call's arguments taken
 // from the bytes after it (texts of any bytes and length, ids, counts and
-// times of any value). The library runs on a data directory of this
-// process's own. One step reloads it on a second data directory in which one
-// table (the group or item table, the template or a month) has a sound
-// definition of another layout chosen by the input: other keys, segments,
-// lengths, duplicates, record length. Buffers are always sized as the host
-// contract says, never from a table file; everything else is the input's
-// choice.
+// times of any value), among them the engine's write batch begun, committed
+// or abandoned between the library's calls. The library runs on a data
+// directory of this process's own. One step reloads it on a second data
+// directory in which one table (the group or item table, the template or a
+// month) has a sound definition of another layout chosen by the input:
+// other keys, segments, lengths, duplicates, record length. Buffers are
+// always sized as the host contract says, never from a table file;
+// everything else is the input's choice.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "core/lifecycle.h"
 #include "kestrava.h"
 #include "kestrava_tables.h"
+#include "ostrin.h"
 
 namespace {
 
@@ -155,6 +157,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         std::abort();
     setenv("OSTRIN_DATA_DIR", own_directory.c_str(), 1);
     setenv("OSTRIN_SYNC", "normal", 1);
+    // In a batch a table's second open waits for the batch's write lock:
+    // fail at once instead of waiting the default five seconds.
+    setenv("OSTRIN_BUSY_TIMEOUT_MS", "0", 1);
     setenv("TZ", "UTC", 1);
     library_entry(REASON_PROCESS_ATTACH);
     return 0;
@@ -265,6 +270,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
             if (kestrava_get_handle(&slot) != KESTRAVA_RESULT_OK) std::abort();
             break;
         }
+        case 33: {
+            // The process's write batch, as an import holds it around its
+            // writes: begun, committed or abandoned between any other calls.
+            int32_t status = STATUS_OK;
+            switch (in.byte() % 3) {
+            case 0:
+                status = ostrin_batch_begin();
+                if (status != STATUS_OK && status != STATUS_BATCH_OPEN) std::abort();
+                break;
+            case 1: ostrin_batch_commit(); break;
+            default:
+                status = ostrin_batch_abandon();
+                if (status != STATUS_OK && status != STATUS_NO_BATCH) std::abort();
+                break;
+            }
+            break;
+        }
         case 34: reload_on_foreign_tables(in); break;
         case 35:
             if (on_foreign_tables) reload_on(own_directory);
@@ -288,5 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
         }
         if (result < 0 || result > 15) std::abort(); // result codes are 0-4 (the getters' OR-ed: small)
     }
+    // A batch left open (or one whose commit failed) ends with the input.
+    ostrin_batch_abandon();
     return 0;
 }

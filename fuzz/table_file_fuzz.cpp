@@ -1,7 +1,9 @@
 // Fuzz target over table files: the input is a table file (the seed corpus
 // holds real ones). It is opened with the engine and, when it opens, walked
 // on every key, read by keys, written into and updated, with guard bytes
-// after every buffer. Any crash, bad access or guard touched is a finding.
+// after every buffer; by the input's length, those writes go in a write
+// batch that is committed or abandoned after the table's close, or each
+// commits by itself. Any crash, bad access or guard touched is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
 
     uint8_t block[OSTRIN_POSITION_BLOCK_SIZE] = {};
     int32_t key_lengths[OSTRIN_MAX_KEYS] = {};
+    const unsigned batch = size % 3; // 0: no batch, 1: committed, 2: abandoned
+    if (batch && ostrin_batch_begin() != STATUS_OK) std::abort();
     if (engine_open(key_lengths, path.c_str(), OSTRIN_OPEN_NORMAL, block) == STATUS_OK) {
         ostrin_table_def def{};
         if (ostrin_describe_table(block, &def) != STATUS_OK) std::abort();
@@ -111,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
         uint16_t zero = 0;
         engine_call(OP_CLOSE, block, nullptr, &zero, nullptr, 0, 0);
     }
-    unlink(path.c_str());
-    unlink((path + "-journal").c_str());
+    // A commit that failed may leave the batch open, for its abandon.
+    if (batch == 1 && ostrin_batch_commit() != STATUS_OK) ostrin_batch_abandon();
+    if (batch == 2 && ostrin_batch_abandon() != STATUS_OK) std::abort();
+    // The table's journal, log and log index go with it, so that the next
+    // input's file finds none of them.
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) unlink((path + suffix).c_str());
     return 0;
 }

@@ -241,9 +241,15 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
 OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_begin(void);
 /* Commits the batch and ends it: each table file it wrote commits all its
  * writes of the batch or none, one table after the other in the order the
- * batch first wrote them (on a server, every table in one commit). The status of the first failure, after which the tables not committed yet are
- * abandoned, those before stay committed: a batch that wrote one table is
- * all or nothing. STATUS_NO_BATCH when none is open. */
+ * batch first wrote them (on a server, every table in one commit). A batch
+ * of several table files first writes every table's changes out to its
+ * log, uncommitted, so that a disk too small for the batch fails it before
+ * any table commits; after that each commit adds a frame and a flush. The
+ * status of the first failure, after which the tables not committed yet
+ * are abandoned, those before stay committed: a batch that wrote one table
+ * is all or nothing, and one of several is unless a commit itself fails
+ * (the flush, or the disk filling with the last frames). STATUS_NO_BATCH
+ * when none is open. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_commit(void);
 /* Ends the batch keeping none of its writes. STATUS_NO_BATCH when none is
  * open. */

@@ -2,9 +2,10 @@
 # Builds the project and runs the benchmark: every operation through the
 # library beside SQLite doing the same work, on fixture data directories in
 # a temporary folder ($TMPDIR, /tmp by default), then the memory run. Prints
-# the table on standard output (progress on standard error). Five to ten
-# minutes, most of it the memory run; --quick (10^3 and 10^5 records, 10^5
-# entries in the memory run, fewer rounds) takes under one. Other options:
+# the table on standard output (progress on standard error). About a
+# minute, most of it the 10^6-record fixture and the memory run; --quick
+# (10^3 and 10^5 records, 10^5 entries in the memory run, fewer rounds)
+# about 15 s. Other options:
 # --sizes N,N,... --memory-entries N, --keep (leave the fixtures in place).
 #
 # scripts/bench.sh --views [--rounds N] [--entries N] [--keep] instead times

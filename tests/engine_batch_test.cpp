@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 using namespace engine_test;
 namespace fs = std::filesystem;
 
@@ -30,12 +32,32 @@ int count_in_another_process(const std::string &path) {
                                  : -1;
         _exit(write(result[1], &told, sizeof told) == sizeof told ? 0 : 1);
     }
+    close(result[1]); // so that a child that dies before it tells ends the read
     int32_t told = -1;
     if (read(result[0], &told, sizeof told) != sizeof told) told = -1;
     close(result[0]);
-    close(result[1]);
     waitpid(child, nullptr, 0);
     return told;
+}
+
+// The records of the table at path that are committed: as a connection of
+// this process's own, outside the engine, reads the file (a forked child
+// would start the engine's snapshot thread, which ThreadSanitizer does not
+// allow after threads), or another process the server.
+int count_committed(const std::string &path) {
+    if (ostrin_table_server()) return count_in_another_process(path);
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_stmt *counting = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &counting, nullptr) == SQLITE_OK &&
+            sqlite3_step(counting) == SQLITE_ROW)
+            count = sqlite3_column_int(counting, 0);
+        sqlite3_finalize(counting);
+    }
+    sqlite3_close(db);
+    return count;
 }
 
 // A record of its own for each n: key 3 (4 bytes, no duplicates) holds n,
@@ -120,6 +142,43 @@ TEST_F(Batches, TablesClosedAndOpenedAgainKeepTheirWrites) {
     ASSERT_EQ(ostrin_batch_commit(), STATUS_OK);
     EXPECT_EQ(count_in_another_process(path), 3);
     EXPECT_EQ(count_in_another_process(other_path), 1);
+}
+
+// Threads of the process write at once while its batch is open, each
+// through a table of its own that it closes and opens again between its
+// writes, as the library does between months: every write joins the batch,
+// none is committed before the batch's commit, and the commit commits them
+// all.
+TEST_F(Batches, ThreadsWritingAtOnceAllJoinTheOneBatch) {
+    constexpr int threads = 4, per_thread = 40;
+    std::vector<std::string> paths;
+    for (int t = 0; t < threads; ++t) {
+        paths.push_back(dir.file("thread" + std::to_string(t) + ".DBF"));
+        create_test_table(paths.back());
+    }
+    ASSERT_EQ(ostrin_batch_begin(), STATUS_OK);
+    std::vector<int> failures(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            table_handle own;
+            for (int n = 1; n <= per_thread; ++n) {
+                if (n % 10 == 1 && ((n > 1 && own.close() != STATUS_OK) || own.open(paths[t]) != STATUS_OK)) {
+                    ++failures[t];
+                    return;
+                }
+                if (own.insert(numbered(n)) != STATUS_OK) ++failures[t];
+            }
+            if (own.count() != uint32_t(per_thread) || own.close() != STATUS_OK) ++failures[t];
+        });
+    for (std::thread &w : workers) w.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+        EXPECT_EQ(count_committed(paths[t]), 0) << "thread " << t << "'s table before the commit";
+    }
+    ASSERT_EQ(ostrin_batch_commit(), STATUS_OK);
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(count_committed(paths[t]), per_thread) << "thread " << t << "'s table after the commit";
 }
 
 // A process that dies in its batch leaves none of its writes, and the

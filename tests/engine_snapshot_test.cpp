@@ -17,13 +17,16 @@ namespace {
 constexpr auto PAST_A_SNAPSHOT = std::chrono::milliseconds(60);
 
 // Inserts a record tagged tag in another process, through the engine, and
-// waits for it; true when it was stored. Unless closing, the process ends
-// without closing the table, which leaves the commit in the log.
+// waits for it; true when it was stored. Its key 3, which admits no
+// duplicates, is a, so that a try made again with the same tag (when the
+// machine was too slow for the first) still stores. Unless closing, the
+// process ends without closing the table, which leaves the commit in the log.
 bool insert_in_another_process(const std::string &path, int16_t a, const char *tag, bool closing = true) {
     const pid_t child = fork();
     if (child == 0) {
         table_handle own;
-        const bool stored = own.open(path) == STATUS_OK && own.insert(make_record(0, a, 0, tag, 0, tag)) == STATUS_OK;
+        const test_record record = make_record(0, a, 0, std::to_string(a), 0, tag);
+        const bool stored = own.open(path) == STATUS_OK && own.insert(record) == STATUS_OK;
         if (closing) own.close();
         _exit(stored ? 0 : 1);
     }
@@ -86,16 +89,27 @@ TEST_F(Snapshots, AnotherProcessesCommitIsSeenOnceTheSnapshotIsOver) {
 // back) reads on in the snapshot it was kept idle in; opened after the
 // bound, it reads what another process committed meanwhile.
 TEST_F(Snapshots, TableClosedAndOpenedAgainReadsOnInItsSnapshotUntilTheBound) {
+    // Each try on a table of its own, begun as the fixture's is: a try made
+    // again on one table (should the machine be too slow for the last)
+    // would find the last try's commit in the log, and the other process's
+    // checkpoint of it changes the file, which ends a kept table's snapshot.
     bool within_bound = false;
     for (int16_t attempt = 2; attempt < 22 && !within_bound; ++attempt) {
+        const std::string tried_path = dir.file("try" + std::to_string(attempt) + ".DBF");
+        create_test_table(tried_path);
+        table_handle tried;
+        ASSERT_EQ(tried.open(tried_path), STATUS_OK);
+        ASSERT_EQ(tried.insert(make_record(0, 1, 0, "A", 0, "A")), STATUS_OK);
         ostrin_refresh_reads();
         const auto start = std::chrono::steady_clock::now();
-        const std::string before = walk_tags(table);
-        ASSERT_EQ(table.close(), STATUS_OK);
-        ASSERT_TRUE(insert_in_another_process(path, attempt, "B"));
-        ASSERT_EQ(table.open(path), STATUS_OK);
-        const std::string again = walk_tags(table);
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(15)) continue;
+        const std::string before = walk_tags(tried);
+        ASSERT_EQ(tried.close(), STATUS_OK);
+        ASSERT_TRUE(insert_in_another_process(tried_path, attempt, "B"));
+        ASSERT_EQ(tried.open(tried_path), STATUS_OK);
+        const std::string again = walk_tags(tried);
+        const bool in_time = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15);
+        ASSERT_EQ(tried.close(), STATUS_OK);
+        if (!in_time) continue;
         within_bound = true;
         EXPECT_EQ(again, before) << "read in the snapshot the table was kept in";
     }

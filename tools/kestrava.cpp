@@ -7,6 +7,7 @@
 #include "command_line/help.h"
 #include "command_line/parser.h"
 #include "commands/command_table.h"
+#include "formats/formats.h"
 #include "host/data_directory.h"
 #include "host/session.h"
 #include "site/interruption.h"
@@ -108,7 +109,7 @@ int run_command_line(const std::vector<std::string> &args) {
             throw;
         }
         options = line.globals;
-        prepare_output(options.format);
+        prepare_output(takes_text_line_ends(options.format));
         if (line.command) command_name = line.command->name;
         if (line.help) {
             check_no_listing_format(options, command_name.empty() ? "help" : command_name + " --help");
@@ -158,7 +159,7 @@ int run_command_line(const std::vector<std::string> &args) {
 // SIGPIPE ignored) wanted no more: that failure is not worth a message.
 int main(int argc, char **argv) {
     raise_open_file_limit();
-    prepare_output(output_format::text);
+    prepare_output(true);
     std::vector<std::string> arguments;
     try {
         arguments = program_arguments(argc, argv);

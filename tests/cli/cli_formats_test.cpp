@@ -39,7 +39,8 @@ json run_sheet_python(const std::string &work, const std::string &script, const 
 }
 
 // Every sheet of an XLSX file: its name, frozen panes, filter, column
-// widths and cells, each cell as [type, value] (dates in ISO form).
+// widths and cells, each cell as [type, value] (dates in ISO form), a
+// number as [type, value, number format].
 const char *const READ_WORKBOOK = R"(import datetime, json, sys
 import openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -55,7 +56,7 @@ for sheet in book.worksheets:
             elif isinstance(v, bool):
                 cells.append(["bool", "1" if v else "0"])
             elif isinstance(v, (int, float)):
-                cells.append(["number", str(v)])
+                cells.append(["number", str(v), c.number_format])
             elif v is None:
                 cells.append(["none", ""])
             else:
@@ -174,8 +175,9 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, CliFormatsOfViews, ::testing::ValuesIn(eve
 
 // Every cell of the spreadsheet is the value the listing's JSON document
 // gives: times and dates as the spreadsheet's dates in the local time,
-// durations as days, numbers and flags as such; a sheet per section, its
-// header row frozen and filtered, its columns as wide as their values.
+// durations as days, shares as percentages, numbers and flags as such; a
+// sheet per section, its header row frozen and filtered, its columns as
+// wide as their values.
 TEST(CliSpreadsheet, ReadsBackCellByCell) {
     scratch_directory dir;
     const std::string data = dir.file("site");
@@ -236,13 +238,23 @@ TEST(CliSpreadsheet, ReadsBackCellByCell) {
                     const std::string where = name + " row " + std::to_string(r) + " " + names[c];
                     switch (expected->type()) {
                     case json::kind::null: EXPECT_EQ(type, "none") << where; break;
-                    case json::kind::string: EXPECT_EQ(type + ":" + value, "text:" + expected->text()) << where; break;
+                    case json::kind::string:
+                        EXPECT_EQ(type + ":" + value, "text:" + expected->text()) << where;
+                        EXPECT_NE(names[c], "on_time_share") << where << ": a share is a number";
+                        break;
                     case json::kind::boolean: EXPECT_EQ(type + ":" + value, "bool:" + std::to_string(expected->integer())) << where; break;
                     case json::kind::object:
                         EXPECT_EQ(type + ":" + value, "date:" + expected->find("local")->text()) << where;
                         break;
                     case json::kind::integer:
-                        if (names[c] == "overdue") {
+                    case json::kind::verbatim:
+                        if (names[c] == "on_time_share") {
+                            const double share = expected->type() == json::kind::integer ? double(expected->integer())
+                                                                                         : std::atof(expected->text().c_str());
+                            EXPECT_EQ(type, "number") << where;
+                            EXPECT_NEAR(std::atof(value.c_str()), share, 1e-6) << where;
+                            EXPECT_EQ(cell.items()[2].text(), "0.0%") << where;
+                        } else if (names[c] == "overdue") {
                             EXPECT_EQ(type, "number") << where;
                             EXPECT_NEAR(std::atof(value.c_str()), double(expected->integer()) / 86400.0, 1e-9) << where;
                         } else {

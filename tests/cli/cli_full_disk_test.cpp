@@ -1,7 +1,10 @@
 // A full disk in the middle of an import: every import (groups, items, the
 // log) writes its rows in one commit, so a disk that fills before the end
 // leaves none of them, says so, and leaves the site as it was. The data
-// directory lies on a small tmpfs, which only a privileged run can mount.
+// directory lies on a small tmpfs, which only a privileged run can mount:
+// of 1 MiB, and for the log, whose rows go into twelve months, of 2 and 3
+// MiB too, where the rows fit in the months' page caches and the disk fills
+// only as the months commit one after the other.
 #include "cli_support.h"
 
 #include "ostrin.h"
@@ -37,12 +40,20 @@ std::map<std::string, uint32_t> records_of_tables(const std::string &dir) {
     return counts;
 }
 
-class FullDiskImport : public ::testing::TestWithParam<const char *> {
+// The import, and the size of the file system it meets.
+struct full_disk_case {
+    const char *kind;
+    const char *size;
+};
+
+class FullDiskImport : public ::testing::TestWithParam<full_disk_case> {
   protected:
     void SetUp() override {
         mounted = dir.file("small");
         fs::create_directory(mounted);
-        if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const std::string options = std::string("size=") + GetParam().size;
+        if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here";
         mounted_here = true;
     }
     void TearDown() override {
@@ -54,7 +65,7 @@ class FullDiskImport : public ::testing::TestWithParam<const char *> {
 };
 
 TEST_P(FullDiskImport, FullDiskWritesNothing) {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam().kind;
     const std::string data = mounted + "/data";
     ASSERT_TRUE(make_pumps_directory(data, {{"log", "add", "PUMPS", "1", "--at", "2026-01-05", "--backdate"}}));
     // A sheet far larger than the file system: 20,000 rows.
@@ -92,7 +103,10 @@ TEST_P(FullDiskImport, FullDiskWritesNothing) {
     EXPECT_EQ(run_in(data, {"group", "list", "--no-header"}).out, "PUMPS  Pumps  1\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryImport, FullDiskImport, ::testing::Values("groups", "items", "log"),
-                         [](const auto &p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(EveryImport, FullDiskImport,
+                         ::testing::Values(full_disk_case{"groups", "1m"}, full_disk_case{"items", "1m"},
+                                           full_disk_case{"log", "1m"}, full_disk_case{"log", "2m"},
+                                           full_disk_case{"log", "3m"}),
+                         [](const auto &p) { return std::string(p.param.kind) + "On" + p.param.size; });
 
 } // namespace

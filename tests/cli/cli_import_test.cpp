@@ -168,6 +168,35 @@ TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
     }
 }
 
+// Started with SIGINT ignored, as a shell starts a job in the background,
+// the command keeps it ignored: Ctrl-C at the terminal is not for it, and
+// the import writes every row. SIGTERM still stops it.
+TEST_F(Imports, SignalIgnoredAtTheStartStaysIgnored) {
+    constexpr int rows = 20000;
+    std::string text = "code,description\n";
+    for (int i = 0; i < rows; ++i) text += "G" + std::to_string(100000 + i) + ",Group " + std::to_string(i) + "\n";
+    const std::string sheet = root.file("groups.csv");
+    write_file(sheet, text);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const std::string data = root.file("data-" + std::to_string(signal_number));
+        ASSERT_EQ(run_in(data, {"init"}).status, 0);
+        const std::string table = data + "/KV2Group.DBF";
+        run_options in_background;
+        in_background.interrupt_ignored = true;
+        background_run importing(in_background, {"--data", data, "import", "groups", sheet});
+        while (importing.running() && !being_written(table)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        importing.signal(signal_number);
+        const run_result ended = importing.wait();
+        if (signal_number == SIGINT) {
+            EXPECT_EQ(ended.status, 0) << describe(ended);
+            EXPECT_EQ(records_in(table), rows);
+        } else {
+            EXPECT_EQ(ended.status, 143) << describe(ended);
+            EXPECT_EQ(records_in(table), 0);
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -22,7 +22,8 @@ using strings = std::vector<std::string>;
 bool have_zone(const char *zone) { return fs::exists(std::string("/usr/share/zoneinfo/") + zone); }
 
 // The rows of member rows of a --json listing, each member's value as
-// text: a time as its ISO form, null as "-".
+// text: a time as its ISO form, a number with a fraction as written, null
+// as "-".
 std::vector<std::map<std::string, std::string>> rows_of(const json &doc, const char *rows) {
     std::vector<std::map<std::string, std::string>> out;
     const json *array = doc.find(rows);
@@ -31,7 +32,8 @@ std::vector<std::map<std::string, std::string>> rows_of(const json &doc, const c
         std::map<std::string, std::string> values;
         for (const auto &[name, value] : row.members()) {
             if (value.type() == json::kind::object && value.find("iso")) values[name] = value.find("iso")->text();
-            else if (value.type() == json::kind::string) values[name] = value.text();
+            else if (value.type() == json::kind::string || value.type() == json::kind::verbatim)
+                values[name] = value.text();
             else if (value.type() == json::kind::integer || value.type() == json::kind::boolean)
                 values[name] = std::to_string(value.integer());
             else values[name] = "-";
@@ -403,13 +405,20 @@ TEST_F(PlanningSite, SummaryCountsOnTimeLateAndMissed) {
     // PUMPS: the round on the 9th on time, the 16th's late, the 25th's
     // missed; the monthly check due the 20th missed; the counter serviced
     // on time at 310 (due at 300, a tenth of its 200 allowed).
-    EXPECT_EQ(counted({}), (strings{"FANS 0 0 0 0 0 -", "PUMPS 5 2 1 2 0 40.0%", "- 5 2 1 2 0 40.0%"}));
+    EXPECT_EQ(counted({}), (strings{"FANS 0 0 0 0 0 -", "PUMPS 5 2 1 2 0 0.4", "- 5 2 1 2 0 0.4"}));
     // Two days' grace: the 18th's round is on time.
-    EXPECT_EQ(counted({"site", "set", "grace", "2d"}), (strings{"FANS 0 0 0 0 0 -", "PUMPS 5 3 0 2 0 60.0%",
-                                                                 "- 5 3 0 2 0 60.0%"}));
-    // The text form ends with the whole site's line.
+    EXPECT_EQ(counted({"site", "set", "grace", "2d"}), (strings{"FANS 0 0 0 0 0 -", "PUMPS 5 3 0 2 0 0.6",
+                                                                 "- 5 3 0 2 0 0.6"}));
+    // The text form ends with the whole site's line, the share in percent;
+    // a sheet has the share as a number.
     run_result text = run_in(data, {"summary", "--from", "2026-03-01", "--to", "2026-03-31", "--at", "2026-03-31"});
     EXPECT_TRUE(contains(text.out, "all groups          5        3     0       2     0  60.0%\n")) << text.out;
+    for (const char *format : {"csv", "tsv"}) {
+        run_result sheet = run_in(data, {"summary", "--from", "2026-03-01", "--to", "2026-03-31", "--at", "2026-03-31",
+                                         "--format", format});
+        const std::string site_line = std::string(format) == "csv" ? ",5,3,0,2,0,0.6\r\n" : "\t5\t3\t0\t2\t0\t0.6\n";
+        EXPECT_TRUE(contains(sheet.out, site_line)) << sheet.out;
+    }
 }
 
 // An occurrence within its grace at the range's end is open, counted

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace cli_test;
 using kestrava_cli::json;
@@ -130,6 +131,49 @@ TEST_F(SiteSettings, OldDirectoryGetsItsZoneAtItsFirstWrite) {
     const run_result second = run_in(data, {"group", "add", "FANS", "Fans"});
     EXPECT_EQ(second.status, 0) << describe(second);
     EXPECT_EQ(second.err, "");
+}
+
+// Processes changing the settings at once: every change is kept, each
+// read, made and written whole under the directory's lock.
+TEST_F(SiteSettings, ChangesMadeAtOnceAreEveryOneKept) {
+    ASSERT_EQ(run_in(data, {"init"}).status, 0);
+    std::vector<std::unique_ptr<background_run>> runs;
+    for (int type = 10; type < 26; ++type)
+        runs.push_back(std::make_unique<background_run>(
+            std::vector<std::string>{"--data", data, "site", "set", "rule." + std::to_string(type), "none"}));
+    for (auto &run : runs) {
+        const run_result result = run->wait();
+        EXPECT_EQ(result.status, 0) << describe(result);
+    }
+    const std::string file = read_file(data + "/kestrava-site.conf");
+    for (int type = 10; type < 26; ++type)
+        EXPECT_TRUE(contains(file, "\nrule." + std::to_string(type) + " = none\n")) << file;
+    EXPECT_TRUE(contains(file, "\nzone = UTC\n")) << file;
+}
+
+// A directory that keeps no zone yet, its first writes racing a change of
+// the zone: the zone set stays the site's, whichever came first, and a
+// write that worked in the workstation's zone meanwhile says so.
+TEST_F(SiteSettings, ZoneSetWhileWritesPinTheirsIsKept) {
+    if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo")) GTEST_SKIP() << "no time zone data";
+    for (int round = 0; round < 4; ++round) {
+        scratch_directory scratch;
+        const std::string site = scratch.file("data");
+        ASSERT_TRUE(make_pumps_directory(site));
+        fs::remove(site + "/kestrava-site.conf");
+        std::vector<std::unique_ptr<background_run>> writers;
+        for (int n = 0; n < 6; ++n)
+            writers.push_back(std::make_unique<background_run>(
+                std::vector<std::string>{"--data", site, "group", "add", "G" + std::to_string(n), "Group"}));
+        const run_result set = run_in(site, {"site", "set", "zone", "Asia/Tokyo"});
+        EXPECT_EQ(set.status, 0) << describe(set);
+        for (auto &writer : writers) {
+            const run_result result = writer->wait();
+            EXPECT_EQ(result.status, 0) << describe(result);
+            EXPECT_FALSE(contains(result.err, "is now UTC") && contains(result.err, "was set to")) << describe(result);
+        }
+        EXPECT_EQ(kept_zone(site), "Asia/Tokyo") << "round " << round;
+    }
 }
 
 // A value edited by hand that is no zone fails the commands that work on

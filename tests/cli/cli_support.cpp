@@ -99,6 +99,7 @@ namespace {
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (options.reader_gone) signal(SIGPIPE, SIG_IGN);
+    if (options.interrupt_ignored) signal(SIGINT, SIG_IGN);
     if (options.file_size_limit >= 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit {};
@@ -151,9 +152,11 @@ run_result run_kestrava(const std::vector<std::string> &arguments, const run_opt
 }
 
 background_run::background_run(const std::vector<std::string> &arguments, const settings_list &settings,
+                               bool piped_output)
+    : background_run(run_options{settings}, arguments, piped_output) {}
+
+background_run::background_run(const run_options &options, const std::vector<std::string> &arguments,
                                bool piped_output) {
-    run_options options;
-    options.settings = settings;
     std::vector<char *> argv;
     std::string program = KESTRAVA_COMMAND;
     argv.push_back(program.data());

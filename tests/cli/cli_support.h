@@ -41,6 +41,7 @@ struct run_options {
     long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored); -1 for none
     long long open_file_limit = -1;  // RLIMIT_NOFILE, soft and hard (as `ulimit -n`); -1 as inherited
     bool reader_gone = false;        // stdout a pipe whose reader has closed it, SIGPIPE ignored
+    bool interrupt_ignored = false;  // started with SIGINT ignored, as a shell starts a background job
 };
 
 // Runs the command with arguments, in a clean environment of the
@@ -58,6 +59,7 @@ public:
     // (read_output, wait): the command waits at a full pipe until it does.
     explicit background_run(const std::vector<std::string> &arguments, const settings_list &settings = {},
                             bool piped_output = false);
+    background_run(const run_options &options, const std::vector<std::string> &arguments, bool piped_output = false);
     ~background_run();
     background_run(const background_run &) = delete;
     background_run &operator=(const background_run &) = delete;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,29 @@ TEST_F(SiteCommand, SettingsOnTheServerAreEveryWorkstations) {
     const kestrava_cli::json shown = parse_json(in(a, {"--json", "site", "show"}));
     EXPECT_EQ(shown.find("settings")->items().at(0).find("value")->text(), "Europe/Berlin");
     EXPECT_EQ(ok(a, {"log", "list", "PUMPS"}), listed) << "Berlin keeps Paris's clock";
+}
+
+// Two workstations changing the site's settings at once on the server:
+// every change is kept, each key a record of its own.
+TEST_F(SiteCommand, SettingsChangedAtOnceOnTwoWorkstationsAreEveryOneKept) {
+    ok(a, {"init", "--tz", "UTC"});
+    ok(b, {"init"});
+    std::vector<std::unique_ptr<background_run>> runs;
+    for (int type = 10; type < 26; ++type)
+        runs.push_back(std::make_unique<background_run>(
+            std::vector<std::string>{"--data", type % 2 ? a : b, "site", "set", "rule." + std::to_string(type), "none"},
+            settings_list{{"OSTRIN_SERVER", schema.conninfo()}}));
+    for (auto &run : runs) {
+        const run_result result = run->wait();
+        EXPECT_EQ(result.status, 0) << describe(result);
+    }
+    const kestrava_cli::json shown = parse_json(in(a, {"--json", "site", "show"}));
+    std::vector<std::string> kept;
+    for (const kestrava_cli::json &setting : shown.find("settings")->items())
+        if (setting.find("value")->type() == kestrava_cli::json::kind::string)
+            kept.push_back(setting.find("key")->text() + "=" + setting.find("value")->text());
+    for (int type = 10; type < 26; ++type)
+        EXPECT_NE(std::find(kept.begin(), kept.end(), "rule." + std::to_string(type) + "=none"), kept.end()) << type;
 }
 
 // A data directory that holds a site in files is refused with a server
@@ -363,6 +387,13 @@ TEST(SiteListing, AListingCutShortEndsItsJsonDocumentAsIncomplete) {
     EXPECT_EQ(doc.find("exit_status")->integer(), 1);
     ASSERT_NE(doc.find("error"), nullptr);
     EXPECT_TRUE(contains(cut.err, "kestrava: " + doc.find("error")->text() + "\n")) << describe(cut);
+    // The error names the server's failure that the command knows of, not
+    // only what could not be read.
+    const std::string error = doc.find("error")->text();
+    EXPECT_TRUE((contains(error, "; the library reported a failure on ") &&
+                 (contains(error, " (server unreachable): ") || contains(error, " (connection to the server lost): "))) ||
+                contains(error, "; the connection to the server failed in this run: "))
+        << describe(cut);
     // What it wrote are the first entries, in their order.
     const std::vector<kestrava_cli::json> &entries = doc.find("entries")->items();
     EXPECT_GT(entries.size(), 0u);

@@ -110,6 +110,13 @@ int32_t commit_file_batch() {
     std::vector<std::unique_ptr<file_table>> closed;
     take_all(tables, closed);
     int32_t status = failure;
+    // Tables commit one after the other: those of a batch of several write
+    // out their changes first, so that a disk too small for the batch (the
+    // common cause of a failed commit) fails it before any table commits,
+    // leaving nothing of it, as a batch of one table does.
+    if (tables.size() > 1)
+        for (auto it = tables.begin(); status == STATUS_OK && it != tables.end(); ++it)
+            status = (*it)->write_out_batch();
     for (file_table *table : tables) {
         if (status == STATUS_OK)
             status = table->end_batch(true);

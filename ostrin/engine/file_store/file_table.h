@@ -77,6 +77,11 @@ class file_table final : public stored_table {
     // rolls it back, gives the write lock back, and returns the status of
     // the commit. Never throws.
     int32_t end_batch(bool commit) noexcept;
+    // Writes the batch's changes of the table to its log, not committed,
+    // and returns the status: once every table of a batch has, a commit
+    // adds no more than a frame and the flush, so that a disk too small for
+    // the batch fails it before any of its tables commits. Never throws.
+    int32_t write_out_batch() noexcept;
 
     // Ends the snapshot if it has lasted SNAPSHOT_MS and no read is under
     // way; for the snapshot reaper, from any thread. Never waits: a table

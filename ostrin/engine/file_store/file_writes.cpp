@@ -155,6 +155,13 @@ int32_t file_table::end_batch(bool commit) noexcept {
     }
 }
 
+int32_t file_table::write_out_batch() noexcept {
+    std::lock_guard<std::mutex> guard(guard_);
+    if (!in_batch_) return STATUS_OK; // what ended its part is the batch's failure, or end_batch's
+    const int rc = sqlite3_db_cacheflush(db_.get());
+    return rc == SQLITE_OK ? STATUS_OK : status_from_sqlite(rc);
+}
+
 int32_t file_table::insert(uint8_t *record, int64_t &id) {
     return write([&] {
         int32_t status = STATUS_OK;

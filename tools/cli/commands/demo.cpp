@@ -5,6 +5,7 @@
 #include "command_line/arguments.h"
 #include "command_line/parser.h"
 #include "commands/command_table.h"
+#include "formats/formats.h"
 #include "host/data_directory.h"
 #include "host/reports.h"
 #include "host/session.h"
@@ -66,17 +67,17 @@ void step(session &s, const command_arguments &demo, const std::vector<std::stri
     check_values(line);
     const size_t reports_before = s.echo().reports().size();
     s.set_format(line.globals.format);
-    prepare_output(line.globals.format);
+    prepare_output(takes_text_line_ends(line.globals.format));
     try {
         line.sub->run(s, line.arguments);
         std::fflush(stdout);
         s.set_format(output_format::text);
-        prepare_output(output_format::text);
+        prepare_output(true);
         if (expect_failure) throw command_failure("the demo's deliberate failure did not fail");
     } catch (const command_failure &failure) {
         std::fflush(stdout);
         s.set_format(output_format::text);
-        prepare_output(output_format::text);
+        prepare_output(true);
         if (!expect_failure) throw;
         for (size_t i = reports_before; i < s.echo().reports().size(); ++i)
             std::printf("kestrava: report posted: %s\n", visible_text(format_report(s.echo().reports()[i])).c_str());

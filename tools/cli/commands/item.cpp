@@ -2,6 +2,7 @@
 // library.
 #include "command_line/arguments.h"
 #include "commands/command_table.h"
+#include "site/site_rules.h"
 #include "site/time_checks.h"
 #include "host/data_directory.h"
 #include "host/item_changes.h"
@@ -9,7 +10,6 @@
 #include "host/session.h"
 #include "kestrava_tables.h"
 #include "planning/due_rules.h"
-#include "planning/site_planning.h"
 #include "text/visible.h"
 #include "values/fields.h"
 #include "values/errors.h"

@@ -13,6 +13,7 @@
 #include "host/site.h"
 #include "site/corrections.h"
 #include "site/interruption.h"
+#include "site/site_rules.h"
 #include "site/time_checks.h"
 #include "kestrava_tables.h"
 #include "planning/readings.h"

@@ -7,6 +7,7 @@
 #include "host/partial_answer.h"
 #include "host/site.h"
 #include "report/worklist_page.h"
+#include "site/site_rules.h"
 #include "values/errors.h"
 #include "values/times.h"
 #include "views/corrected_walk.h"

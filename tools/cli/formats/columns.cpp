@@ -17,6 +17,10 @@ cell cell::time(uint32_t value) {
 cell cell::date(uint32_t value) { return cell(state::value, cell_type::date, value, ""); }
 cell cell::duration(int64_t seconds) { return cell(state::value, cell_type::duration, seconds, ""); }
 cell cell::flag(bool value) { return cell(state::value, cell_type::flag, value ? 1 : 0, ""); }
+cell cell::share(uint64_t part, uint64_t whole) {
+    return whole ? cell(state::value, cell_type::share, static_cast<int64_t>(part), "", static_cast<int64_t>(whole))
+                 : empty();
+}
 cell cell::empty() { return cell(state::empty, cell_type::text, 0, ""); }
 cell cell::unread() { return cell(state::unread, cell_type::text, 0, ""); }
 

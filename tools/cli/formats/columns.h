@@ -18,6 +18,7 @@ enum class cell_type {
     date,     // a calendar day of the local time
     duration, // a length of time in seconds: "3d 4h" for people, days in spreadsheets
     flag,     // yes or no, shown to people by the column's two labels
+    share,    // a part of a whole: "93.3%" for people, the fraction 0.933333 in data, a percentage in XLSX
 };
 
 // Where a column is shown. The forms people read are text and HTML;
@@ -71,6 +72,8 @@ public:
     static cell date(uint32_t value);
     static cell duration(int64_t seconds);
     static cell flag(bool value);
+    // part of whole, as a share; whole 0 is no share, an empty cell.
+    static cell share(uint64_t part, uint64_t whole);
     static cell empty();
     static cell unread();
 
@@ -78,14 +81,18 @@ public:
     bool has_value() const { return state_ == state::value; }
     cell_type type() const { return type_; }
     int64_t number() const { return number_; }
+    // A share's whole (its part is number()), and the part over it.
+    int64_t whole() const { return whole_; }
+    double fraction() const { return whole_ ? double(number_) / double(whole_) : 0.0; }
     const std::string &string() const { return text_; }
 
 private:
-    cell(state s, cell_type t, int64_t number, std::string text)
-        : state_(s), type_(t), number_(number), text_(std::move(text)) {}
+    cell(state s, cell_type t, int64_t number, std::string text, int64_t whole = 0)
+        : state_(s), type_(t), number_(number), whole_(whole), text_(std::move(text)) {}
     state state_;
     cell_type type_;
     int64_t number_;
+    int64_t whole_; // a share's whole; number_ is its part
     std::string text_;
 };
 

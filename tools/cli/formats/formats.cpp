@@ -34,4 +34,8 @@ const char *output_format_name(output_format format) {
 
 bool is_listing_only(output_format format) { return format != output_format::text && format != output_format::json; }
 
+bool takes_text_line_ends(output_format format) {
+    return format == output_format::text || format == output_format::tsv;
+}
+
 } // namespace kestrava_cli

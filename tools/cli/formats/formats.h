@@ -23,4 +23,10 @@ const char *output_format_name(output_format format);
 // True for the formats that only a listing prints: CSV, TSV, HTML, XLSX.
 bool is_listing_only(output_format format);
 
+// True for the formats whose lines end as the platform's text files do
+// (CRLF on Windows): text and TSV, which people and the platform's own
+// tools read. CSV carries its own line ends, and JSON, HTML and XLSX are
+// the same bytes on every platform.
+bool takes_text_line_ends(output_format format);
+
 } // namespace kestrava_cli

@@ -71,6 +71,8 @@ public:
         format_set_num_format(date_, "yyyy-mm-dd");
         days_ = workbook_add_format(workbook_);
         format_set_num_format(days_, "0.00");
+        percent_ = workbook_add_format(workbook_);
+        format_set_num_format(percent_, "0.0%");
     }
 
     void do_begin_section(const section &s) override {
@@ -143,6 +145,10 @@ private:
             worksheet_write_boolean(sheet_, row_, column, value.number() != 0, nullptr);
             widen(column, 5);
             return;
+        case cell_type::share:
+            worksheet_write_number(sheet_, row_, column, value.fraction(), percent_);
+            widen(column, 6);
+            return;
         case cell_type::duration:
             worksheet_write_number(sheet_, row_, column, static_cast<double>(value.number()) / SECONDS_PER_DAY, days_);
             widen(column, 8);
@@ -168,7 +174,7 @@ private:
     writer_options options_;
     lxw_workbook *workbook_ = nullptr;
     lxw_worksheet *sheet_ = nullptr;
-    lxw_format *header_ = nullptr, *time_ = nullptr, *date_ = nullptr, *days_ = nullptr;
+    lxw_format *header_ = nullptr, *time_ = nullptr, *date_ = nullptr, *days_ = nullptr, *percent_ = nullptr;
     section section_;
     std::vector<size_t> shown_;
     std::vector<size_t> widths_;

@@ -5,7 +5,7 @@
 #include "host/item_changes.h"
 #include "host/site.h"
 #include "kestrava_tables.h"
-#include "planning/site_planning.h"
+#include "site/site_rules.h"
 #include "values/fields.h"
 #include "text/visible.h"
 #include "values/errors.h"

@@ -1,6 +1,6 @@
-// The planning rules of the site entered: the rule of each schedule type
-// and the grace windows of compliance, read from the site's settings
-// (defaults where it keeps none), so that every workstation plans alike.
+// A site's planning rules: the rule of each schedule type and the grace
+// windows of compliance, with the settings that hold the windows and how
+// they are read. site/site_rules.h reads them for the site entered.
 #pragma once
 
 #include "planning/schedule_rules.h"
@@ -37,14 +37,9 @@ struct site_planning {
     grace_window counter_grace; // for the counter
 };
 
-// The planning rules of the site entered (the defaults before any).
-site_planning site_planning_rules();
-// The schedule rules alone, read anew only when the site's settings
-// changed: for the rows of every view, each of which shows its schedule in
-// words.
-const schedule_rules &site_rules();
-// The site's schedule in words: schedule_words under site_rules().
-std::string site_schedule_words(const schedule_view &schedule);
+// The planning of a site that keeps no settings of it: the default rules,
+// each grace window a tenth of the interval.
+site_planning default_site_planning();
 
 // The grace of an occurrence of rule: seconds for a timed rule (a share of
 // its interval, a month counted as 30.436875 days), counter units for the

@@ -5,6 +5,7 @@
 #include "host/message_log_reader.h"
 #include "host/site.h"
 #include "planning/due_work.h"
+#include "site/site_rules.h"
 #include "views/plan_views.h"
 #include "views/planned_items.h"
 #include "views/site_compliance.h"

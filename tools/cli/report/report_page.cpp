@@ -3,7 +3,7 @@
 
 #include "formats/html.h"
 #include "host/reports.h"
-#include "planning/site_planning.h"
+#include "site/site_rules.h"
 
 #include <algorithm>
 #include <cstdio>

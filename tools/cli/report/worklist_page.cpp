@@ -2,7 +2,7 @@
 #include "report/worklist_page.h"
 
 #include "formats/html.h"
-#include "planning/site_planning.h"
+#include "site/site_rules.h"
 #include "values/times.h"
 
 namespace kestrava_cli {

@@ -48,6 +48,14 @@ struct console_events {
 extern "C" void note_signal(int number) { signal_seen = number; }
 
 struct sigaction previous_interrupt {}, previous_terminate {};
+
+// Notes number with noting, keeping its disposition before in previous;
+// a signal ignored stays ignored (a shell starts a job in the background
+// with SIGINT ignored, so that Ctrl-C at the terminal is not for it).
+void note_unless_ignored(int number, const struct sigaction &noting, struct sigaction &previous) {
+    if (sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    sigaction(number, &noting, nullptr);
+}
 #endif
 
 } // namespace
@@ -63,8 +71,8 @@ interruption_guard::interruption_guard() {
     // A wait in a system call goes on: the work looks at the signal
     // between two writes, never in the middle of one.
     noting.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &noting, &previous_interrupt);
-    sigaction(SIGTERM, &noting, &previous_terminate);
+    note_unless_ignored(SIGINT, noting, previous_interrupt);
+    note_unless_ignored(SIGTERM, noting, previous_terminate);
 #endif
 }
 

@@ -1,7 +1,9 @@
 // Ctrl-C (SIGINT) and SIGTERM during work that writes many records (an
 // import, a migration): while an interruption_guard lives, the signal is
 // only noted, and the work asks between two writes whether to stop, so that
-// it stops with nothing half-written and says how far it got.
+// it stops with nothing half-written and says how far it got. A signal the
+// command was started with ignored (a job in a shell's background) stays
+// ignored.
 #pragma once
 
 #include "values/errors.h"

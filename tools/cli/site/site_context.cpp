@@ -74,7 +74,19 @@ void pin_site_zone_before_write() {
                      detail.c_str());
         return;
     }
-    site.store->save(ZONE_SETTING, site.zone);
+    // Another process may have kept a zone since this one read the
+    // settings: that one stays the site's, and this command says that it
+    // worked in its own.
+    const std::string kept = site.store->keep_unless_set(ZONE_SETTING, site.zone);
+    if (kept != site.zone) {
+        std::fprintf(stderr,
+                     "kestrava: the site's time zone was set to %s in %s while this command ran, which read and "
+                     "wrote its times in this workstation's zone %s\n",
+                     kept.c_str(), site.store->where().c_str(), site.zone.c_str());
+        site.settings.set(ZONE_SETTING, kept);
+        site.kept = true;
+        return;
+    }
     site.settings.set(ZONE_SETTING, site.zone);
     site.kept = true;
     site.zone_is_the_sites = true;

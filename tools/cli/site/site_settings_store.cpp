@@ -29,9 +29,19 @@ class file_store : public settings_store {
         return true;
     }
 
-    void save(const std::string &key, const std::string &value) override {
-        // Another process's change between this read and the replace would
-        // be lost: both hold the folder's lock across them.
+    void save(const std::string &key, const std::string &value) override { change(key, value, true); }
+
+    std::string keep_unless_set(const std::string &key, const std::string &value) override {
+        return change(key, value, false);
+    }
+
+  private:
+    // Reads the file, sets key to value (unless replacing is false and it
+    // holds one) and replaces the file, all under the folder's lock:
+    // another process's change between this read and the replace would be
+    // lost, and every process holds the lock across them. Returns the value
+    // kept for key.
+    std::string change(const std::string &key, const std::string &value, bool replacing) {
         folder_lock lock(data_directory_prefix().empty() ? "." : data_directory_prefix());
         if (!lock.held())
             throw command_failure("cannot lock the data directory " + data_directory_shown() +
@@ -39,13 +49,15 @@ class file_store : public settings_store {
         site_settings settings;
         std::vector<std::string> problems;
         load(settings, problems);
+        const std::string *kept = settings.find(key);
+        if (kept && (!replacing || *kept == value)) return *kept;
         settings.set(key, value);
         std::string error;
         if (!replace_file(path_, settings_text(settings), error))
             throw command_failure("the site settings were not changed: " + error);
+        return value;
     }
 
-  private:
     std::string path_;
 };
 
@@ -100,7 +112,19 @@ class table_store : public settings_store {
         return true;
     }
 
-    void save(const std::string &key, const std::string &value) override {
+    void save(const std::string &key, const std::string &value) override { change(key, value, true); }
+
+    std::string keep_unless_set(const std::string &key, const std::string &value) override {
+        return change(key, value, false);
+    }
+
+  private:
+    // Sets key to value in its record (unless replacing is false and the
+    // table holds one), making the table when there is none. Each key is a
+    // record of its own, so a change touches no other key; two workstations
+    // inserting the same key meet at its unique key. Returns the value kept
+    // for key.
+    std::string change(const std::string &key, const std::string &value, bool replacing) {
         engine_table table;
         int32_t status = open(table, false);
         if (status == STATUS_FILE_NOT_FOUND) {
@@ -117,14 +141,15 @@ class table_store : public settings_store {
         for (int attempt = 0; attempt < 2; ++attempt) {
             std::vector<uint8_t> stored;
             status = table.equal(record, stored);
+            if (status == STATUS_OK && !replacing) return field_text(stored.data() + SETTING_NAME_WIDTH, SETTING_VALUE_WIDTH);
             if (status == STATUS_OK) status = table.update(record);
             else if (status == STATUS_KEY_NOT_FOUND) status = table.insert(record);
             if (status != STATUS_DUPLICATE_KEY) break;
         }
         if (status != STATUS_OK) fail(status);
+        return value;
     }
 
-  private:
     // Opens the table, refusing one of another definition.
     int32_t open(engine_table &table, bool read_only) {
         const int32_t status = table.open(path_, table_place::chosen, read_only);

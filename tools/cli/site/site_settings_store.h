@@ -46,6 +46,11 @@ class settings_store {
     // atomically and durably; makes the file or table when there is none.
     // Throws command_failure when it cannot, having changed nothing.
     virtual void save(const std::string &key, const std::string &value) = 0;
+    // Keeps value for key unless the store holds a value for it already
+    // (another process may have kept one since this one read them), in the
+    // same way as save. Returns the value kept for key now: value, or the
+    // one found.
+    virtual std::string keep_unless_set(const std::string &key, const std::string &value) = 0;
 };
 
 // The store of the platform's data directory: the server's table when

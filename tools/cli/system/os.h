@@ -4,8 +4,6 @@
 // its two sides. Text is UTF-8 on both.
 #pragma once
 
-#include "formats/formats.h"
-
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -21,10 +19,10 @@ namespace kestrava_cli {
 std::vector<std::string> program_arguments(int argc, char **argv);
 
 // Makes standard output and error fit the command: on Windows a console
-// shows UTF-8 and an output of format gets the line ends the platform's
-// tools expect (CRLF for text and TSV; CSV carries its own, JSON and HTML
-// are written as on every platform). Nothing on POSIX systems.
-void prepare_output(output_format format);
+// shows UTF-8, and standard output writes each "\n" as the platform's text
+// line end (CRLF) when text_line_ends, else the bytes as given. Nothing on
+// POSIX systems.
+void prepare_output(bool text_line_ends);
 
 // Raises this process's soft limit of open files to its hard limit: a view
 // that walks many months has the engine keep each month's table open, and

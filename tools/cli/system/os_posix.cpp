@@ -15,7 +15,7 @@ std::vector<std::string> program_arguments(int argc, char **argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void prepare_output(output_format) {}
+void prepare_output(bool) {}
 
 void raise_open_file_limit() {
     struct rlimit limit;

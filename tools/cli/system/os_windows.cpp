@@ -83,18 +83,16 @@ bool is_console(DWORD which) {
 
 } // namespace
 
-void prepare_output(output_format format) {
+void prepare_output(bool text_line_ends) {
     if ((is_console(STD_OUTPUT_HANDLE) || is_console(STD_ERROR_HANDLE)) && GetConsoleOutputCP() != CP_UTF8) {
         console_code_page_before = GetConsoleOutputCP();
         if (SetConsoleOutputCP(CP_UTF8)) std::atexit(restore_console_code_page);
         else console_code_page_before = 0;
     }
     // The C runtime's text mode writes each "\n" as "\r\n": what people and
-    // Windows' own tools read. CSV ends its lines with "\r\n" itself, and
-    // JSON and HTML are the same bytes as on every platform.
-    const bool crlf = format == output_format::text || format == output_format::tsv;
+    // Windows' own tools read.
     std::fflush(stdout);
-    _setmode(_fileno(stdout), crlf ? _O_TEXT : _O_BINARY);
+    _setmode(_fileno(stdout), text_line_ends ? _O_TEXT : _O_BINARY);
     _setmode(_fileno(stderr), _O_TEXT);
 }
 

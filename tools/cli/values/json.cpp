@@ -102,6 +102,12 @@ private:
         }
         return false;
     }
+    // Moves at past the digits from it; false when there is none.
+    bool digits_after(size_t &at) {
+        const size_t first = at;
+        while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
+        return at > first;
+    }
     bool word(const char *w) {
         size_t n = std::char_traits<char>::length(w);
         if (text_.compare(at_, n, w) != 0) return false;
@@ -208,6 +214,17 @@ private:
         size_t digits = at_;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
         if (at_ == digits || at_ - digits > 18) return false;
+        if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
+            // A number with a fraction or an exponent is kept as its text.
+            if (text_[at_] == '.' && !digits_after(++at_)) return false;
+            if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+                ++at_;
+                if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+                if (!digits_after(at_)) return false;
+            }
+            value = json::verbatim(text_.substr(start, at_ - start));
+            return true;
+        }
         value = json(static_cast<int64_t>(std::strtoll(text_.substr(start, at_ - start).c_str(), nullptr, 10)));
         return true;
     }

@@ -52,7 +52,8 @@ public:
     std::string dump() const;
 
     // Parses one JSON document; false (value left null) when the text is
-    // not one. Numbers with a fraction or exponent are refused.
+    // not one. A number with a fraction or an exponent is kept as its text,
+    // a verbatim value.
     static bool parse(const std::string &text, json &value);
 
 private:

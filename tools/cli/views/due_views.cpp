@@ -4,6 +4,7 @@
 #include "host/site.h"
 #include "listing/listing.h"
 #include "planning/due_work.h"
+#include "site/site_rules.h"
 #include "values/times.h"
 #include "views/due_items.h"
 #include "views/corrected_walk.h"

@@ -2,6 +2,7 @@
 #include "views/plan_views.h"
 
 #include "listing/listing.h"
+#include "site/site_rules.h"
 #include "values/times.h"
 #include "views/entries.h"
 #include "views/planned_items.h"

@@ -2,7 +2,7 @@
 #include "views/record_rows.h"
 
 #include "formats/cell_forms.h"
-#include "planning/site_planning.h"
+#include "site/site_rules.h"
 
 namespace kestrava_cli {
 

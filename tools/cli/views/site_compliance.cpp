@@ -2,6 +2,7 @@
 #include "views/site_compliance.h"
 
 #include "planning/readings.h"
+#include "site/site_rules.h"
 #include "views/corrected_walk.h"
 #include "views/entries.h"
 
@@ -71,7 +72,7 @@ std::vector<column> compliance_columns() {
             column("late", "LATE", cell_type::count),
             column("missed", "MISSED", cell_type::count),
             column("open", "OPEN", cell_type::count),
-            column("on_time_share", "ON TIME %").width(6)};
+            column("on_time_share", "ON TIME %", cell_type::share).width(6)};
 }
 
 row compliance_row(const std::string *group, const compliance_counts &counts) {
@@ -81,7 +82,7 @@ row compliance_row(const std::string *group, const compliance_counts &counts) {
             cell::count(counts.late),
             cell::count(counts.missed),
             cell::count(counts.open),
-            counts.share() ? cell::text(share_text(counts)) : cell::empty()};
+            cell::share(counts.on_time, counts.scheduled())};
 }
 
 } // namespace kestrava_cli
