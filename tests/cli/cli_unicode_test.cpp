@@ -61,6 +61,29 @@ TEST_F(CliUnicode, GroupsInPeoplesOrderAlignedByDisplayWidth) {
         << items.out;
 }
 
+// A character that terminals draw as one is measured as one: an emoji
+// sequence joined by zero-width joiners, an emoji with its skin tone and a
+// flag take two places, and a Hangul syllable written as its jamo two.
+TEST(CliUnicodeClusters, SequencesDrawnAsOneCharacterTakeItsPlaces) {
+    scratch_directory dir;
+    const std::string data = dir.file("site");
+    ASSERT_TRUE(run_each_in(
+        data, {{"init"},
+               {"group", "add", "A", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 family"},
+               {"group", "add", "B", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok"},
+               {"group", "add", "C", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 France"},
+               {"group", "add", "D", "\xE1\x84\x80\xE1\x85\xA1 hangul"},
+               {"group", "add", "E", "plain"}}));
+    const run_result listed = run_in(data, {"group", "list"});
+    ASSERT_EQ(listed.status, 0) << describe(listed);
+    EXPECT_EQ(listed.out, "CODE  DESCRIPTION  UNIQUE\n"
+                          "E     plain             5\n"
+                          "D     \xE1\x84\x80\xE1\x85\xA1 hangul         4\n"
+                          "C     \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 France         3\n"
+                          "B     \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok             2\n"
+                          "A     \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 family         1\n");
+}
+
 // What a write echoes in one line pads its code and mark by display
 // width too, so that what follows starts where it does for ASCII.
 TEST_F(CliUnicode, OneLineEchoesPadByDisplayWidth) {

@@ -387,6 +387,13 @@ TEST(SiteListing, AListingCutShortEndsItsJsonDocumentAsIncomplete) {
     EXPECT_EQ(doc.find("exit_status")->integer(), 1);
     ASSERT_NE(doc.find("error"), nullptr);
     EXPECT_TRUE(contains(cut.err, "kestrava: " + doc.find("error")->text() + "\n")) << describe(cut);
+    // The error names the server's failure that the command knows of, not
+    // only what could not be read.
+    const std::string error = doc.find("error")->text();
+    EXPECT_TRUE((contains(error, "; the library reported a failure on ") &&
+                 (contains(error, " (server unreachable): ") || contains(error, " (connection to the server lost): "))) ||
+                contains(error, "; the connection to the server failed in this run: "))
+        << describe(cut);
     // What it wrote are the first entries, in their order.
     const std::vector<kestrava_cli::json> &entries = doc.find("entries")->items();
     EXPECT_GT(entries.size(), 0u);

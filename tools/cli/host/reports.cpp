@@ -58,11 +58,13 @@ std::string explain_report_code(int32_t code) {
     return prefix + "code " + std::to_string(value);
 }
 
-std::string explain_report_of_this_run(int32_t code) {
+bool is_connection_report(int32_t code) {
     const int32_t status = static_cast<int32_t>(static_cast<uint32_t>(code) & 0x7FFFFFFFu) - ENGINE_CODE_BASE;
-    const bool connection = status == STATUS_SERVER_UNREACHABLE || status == STATUS_CONNECTION_LOST ||
-                            status == STATUS_LOGIN_REFUSED;
-    const std::string failure = connection ? ostrin_server_failure() : "";
+    return status == STATUS_SERVER_UNREACHABLE || status == STATUS_CONNECTION_LOST || status == STATUS_LOGIN_REFUSED;
+}
+
+std::string explain_report_of_this_run(int32_t code) {
+    const std::string failure = is_connection_report(code) ? ostrin_server_failure() : "";
     return explain_report_code(code) + (failure.empty() ? "" : ": " + failure);
 }
 

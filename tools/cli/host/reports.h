@@ -36,6 +36,10 @@ std::string explain_report_code(int32_t code);
 // refused by the server): the server refused the login (host=...): ...".
 std::string explain_report_of_this_run(int32_t code);
 
+// True when the report's code is the engine's failure to reach the server,
+// a connection lost, or a login refused.
+bool is_connection_report(int32_t code);
+
 // The code as the message log writes it: 0x80009C4C.
 std::string code_hex(int32_t code);
 

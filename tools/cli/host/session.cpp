@@ -4,6 +4,7 @@
 #include "host/data_directory.h"
 #include "values/errors.h"
 #include "host/refusals.h"
+#include "ostrin.h"
 
 #include <cstdio>
 
@@ -57,6 +58,17 @@ std::string session::reported_cause(size_t reports_before) const {
            explain_report_of_this_run(posted.front().code);
 }
 
+std::string session::server_failure_of_this_run() const {
+    const std::vector<report> &posted = echo_->reports();
+    for (auto r = posted.rbegin(); r != posted.rend(); ++r)
+        if (is_connection_report(r->code))
+            return "; the library reported a failure on " + r->text + ": " + explain_report_of_this_run(r->code);
+    // A read that failed on the server is not always reported: the engine
+    // still knows of the connection's failure.
+    const std::string failure = ostrin_table_server() ? ostrin_server_failure() : "";
+    return failure.empty() ? "" : "; the connection to the server failed in this run: " + failure;
+}
+
 std::string session::messages_hint() const {
     if (echo_->reports().empty() || !message_log_holds(echo_->reports())) return "";
     return " (see `kestrava messages`)";
@@ -70,11 +82,14 @@ void session::check(int result, const result_meanings &meanings) {
         if (const report *gate = echo_->tables_not_open_report())
             meaning = "the library could not open its tables: " + explain_report_of_this_run(gate->code);
         else
-            meaning = meanings.failed.empty() ? "the library refused and gave no cause" : meanings.failed;
+            meaning = (meanings.failed.empty() ? "the library refused and gave no cause" : meanings.failed) +
+                      server_failure_of_this_run();
         meaning += messages_hint();
         break;
     case KESTRAVA_RESULT_NO_MEMORY: meaning = "out of memory"; break;
-    case KESTRAVA_RESULT_NOT_FOUND: meaning = meanings.not_found.empty() ? "not found" : meanings.not_found; break;
+    case KESTRAVA_RESULT_NOT_FOUND:
+        meaning = (meanings.not_found.empty() ? "not found" : meanings.not_found) + server_failure_of_this_run();
+        break;
     case KESTRAVA_RESULT_WRONG_SCHEDULE:
         meaning = meanings.wrong_schedule.empty() ? "the schedule is not the counted one" : meanings.wrong_schedule;
         break;

@@ -62,7 +62,10 @@ public:
 
     // Throws command_failure unless result is RESULT_OK: the message names
     // the result code and says what it means here, taking the cause from
-    // the gate's report when the tables did not open.
+    // the gate's report when the tables did not open, and naming the
+    // server's failure when a report of this run says that the server
+    // could not be reached (a record not found or refused may be one the
+    // server never gave).
     void check(int result, const result_meanings &meanings);
 
     // Throws command_failure unless the write that returned result, begun
@@ -84,6 +87,13 @@ public:
     // "the library reported a failure on PATH: engine status 30 (not a table
     // file)" for the first report posted since reports_before; "" for none.
     std::string reported_cause(size_t reports_before) const;
+
+    // "; the library reported a failure on PATH: engine status 101
+    // (connection to the server lost): ..." for the last report of this run
+    // that says the server could not be reached, else "; the connection to
+    // the server failed in this run: ..." when the engine knows of such a
+    // failure; "" for none.
+    std::string server_failure_of_this_run() const;
 
     // " (see `kestrava messages`)" when reports were posted in this run and
     // stand in the message log where that command finds them; else "".

@@ -28,21 +28,43 @@ std::string fold_run(const std::string &run) {
     return out;
 }
 
+// True for a regional indicator letter, two of which make a flag.
+bool regional_indicator(utf8proc_int32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+
 } // namespace
 
+// A terminal draws each grapheme cluster (UAX #29, by utf8proc's grapheme
+// breaking) as one character: the cluster takes the places of the
+// character it begins with, the joined emoji, skin tones, combining marks
+// and jamo after it none, except that a flag (two regional indicators)
+// takes two.
 size_t display_width(const std::string &text) {
     size_t width = 0;
+    utf8proc_int32_t previous = -1, state = 0, first = 0;
+    size_t in_cluster = 0;
     for (size_t at = 0; at < text.size();) {
         utf8proc_int32_t cp = 0;
         const size_t length = character_at(text, at, cp);
         if (length == 0) {
+            // A byte that starts no character is shown as one place, and
+            // ends the cluster before it.
             ++width;
             ++at;
+            previous = -1;
+            state = 0;
             continue;
         }
+        at += length;
+        if (previous >= 0 && !utf8proc_grapheme_break_stateful(previous, cp, &state)) {
+            if (++in_cluster == 1 && regional_indicator(first) && regional_indicator(cp)) ++width;
+            previous = cp;
+            continue;
+        }
+        previous = cp;
+        first = cp;
+        in_cluster = 0;
         const int places = utf8proc_charwidth(cp);
         width += places > 0 ? static_cast<size_t>(places) : 0;
-        at += length;
     }
     return width;
 }

@@ -10,9 +10,12 @@
 
 namespace kestrava_cli {
 
-// The places a terminal gives text: a wide character (CJK, most emoji) two,
-// a combining mark or a zero-width character none, any other character
-// one, a byte that is not UTF-8 one.
+// The places a terminal gives text, a grapheme cluster (what is drawn as
+// one character) at a time: one beginning with a wide character (CJK, most
+// emoji) two, whatever joins it (an emoji sequence joined by zero-width
+// joiners, a skin tone, combining marks), a flag two, one beginning with a
+// combining mark or a zero-width character none, any other one; a byte
+// that is not UTF-8 one.
 size_t display_width(const std::string &text);
 
 // text followed by spaces up to width places on a terminal (as it is when
