@@ -310,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
         }
         if (result < 0 || result > 15) std::abort(); // result codes are 0-4 (the getters' OR-ed: small)
     }
-    // A batch left open (or one whose commit failed) ends with the input.
+    // A batch left open ends with the input.
     ostrin_batch_abandon();
     return 0;
 }

@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
         uint16_t zero = 0;
         engine_call(OP_CLOSE, block, nullptr, &zero, nullptr, 0, 0);
     }
-    // A commit that failed may leave the batch open, for its abandon.
-    if (batch == 1 && ostrin_batch_commit() != STATUS_OK) ostrin_batch_abandon();
+    // A commit ends the batch, failed or not: nothing is left to abandon.
+    if (batch == 1 && ostrin_batch_commit() != STATUS_OK && ostrin_batch_abandon() != STATUS_NO_BATCH) std::abort();
     if (batch == 2 && ostrin_batch_abandon() != STATUS_OK) std::abort();
     // The table's journal, log and log index go with it, so that the next
     // input's file finds none of them.

@@ -225,7 +225,8 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_set_vfs(const char *name);
  * batch; one that fails left nothing of itself in it, and the batch goes
  * on, unless the failure ended the batch as a whole (the disk filled, the
  * connection to the server broke): every later write of the batch and its
- * commit then fail with that status, and only ostrin_batch_abandon ends it.
+ * commit then fail with that status, and the commit (or
+ * ostrin_batch_abandon) ends it, keeping none of its writes.
  * Until the commit the batch's writes are read through the table they were
  * written through, and by no one else; the batch holds the write lock of
  * each table file it wrote, so that other processes' writes to them wait

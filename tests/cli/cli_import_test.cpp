@@ -54,6 +54,14 @@ class Imports : public ::testing::Test {
         EXPECT_EQ(result.status, 0) << describe(result);
         return result.out;
     }
+    // A sheet of rows new groups, written as groups.csv; returns its path.
+    std::string groups_sheet(int rows) {
+        std::string text = "code,description\n";
+        for (int i = 0; i < rows; ++i) text += "G" + std::to_string(100000 + i) + ",Group " + std::to_string(i) + "\n";
+        const std::string sheet = root.file("groups.csv");
+        write_file(sheet, text);
+        return sheet;
+    }
     scratch_directory root;
     const std::string a = root.file("a"), b = root.file("b");
 };
@@ -137,10 +145,7 @@ bool being_written(const std::string &path) {
 // them all.
 TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
     constexpr int rows = 20000;
-    std::string text = "code,description\n";
-    for (int i = 0; i < rows; ++i) text += "G" + std::to_string(100000 + i) + ",Group " + std::to_string(i) + "\n";
-    const std::string sheet = root.file("groups.csv");
-    write_file(sheet, text);
+    const std::string sheet = groups_sheet(rows);
     struct stop {
         int signal_number, status;
         const char *name;
@@ -173,10 +178,7 @@ TEST_F(Imports, InterruptedImportSaysWhatItWroteAndARerunFinishes) {
 // the import writes every row. SIGTERM still stops it.
 TEST_F(Imports, SignalIgnoredAtTheStartStaysIgnored) {
     constexpr int rows = 20000;
-    std::string text = "code,description\n";
-    for (int i = 0; i < rows; ++i) text += "G" + std::to_string(100000 + i) + ",Group " + std::to_string(i) + "\n";
-    const std::string sheet = root.file("groups.csv");
-    write_file(sheet, text);
+    const std::string sheet = groups_sheet(rows);
     for (const int signal_number : {SIGINT, SIGTERM}) {
         const std::string data = root.file("data-" + std::to_string(signal_number));
         ASSERT_EQ(run_in(data, {"init"}).status, 0);
