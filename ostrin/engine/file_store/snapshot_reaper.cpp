@@ -187,7 +187,6 @@ void start_reaper(watched_tables *state) {
 #endif
 }
 
-
 // The watched tables when the process is ending with the thread ended by
 // the system (Windows' process exit): whatever it held stays held, and
 // nothing waits for it.

@@ -144,7 +144,10 @@ grep -q "is not a data directory" "$work/err.txt" || { echo "FAILED: the error d
 
 # Ctrl-C during an import: the command stops with status 130, each item is
 # written whole or not at all, and a rerun with --update writes the rest.
-rows=3000
+# Enough rows that half of a whole import's time (below) stays well inside
+# the interrupted one whatever Wine's start takes: with 3000 it came after
+# the end about one run in forty.
+rows=6000
 {
   echo "group,id,description"
   for ((i = 1; i <= rows; i++)); do echo "PUMPS,$i,Item $i"; done
