@@ -23,13 +23,30 @@ constexpr size_t LATEST_ENTRIES = 20;
 
 report_contents read_report_contents(session &s, const report_request &request, answer_check &check) {
     entry_reader reader(s);
+    const std::vector<group_view> groups = read_all_groups(s, check);
+    const site_planning planning = site_planning_rules();
+    std::vector<planned_item> items = read_planned_items(s, groups, planning.rules, check);
+
+    // One walk of the range gives the heat map, the latest entries and the
+    // compliance's entries of the range; the compliance walks the months
+    // before the range that it looks back to first. The counters' readings
+    // for the forecast are taken from the compliance's entries where they
+    // cover the months searched for them.
+    counter_entry_sink history;
+    history.from = month_first_second(month_after(month_of(request.at), -11));
+    history.to = request.at;
+    compliance_reader compliance(reader, groups, items, request.from, request.to, request.at, check, &history);
+    compliance.walk_before_range();
     std::deque<entry_ref> newest;
     const site_summary summary =
-        read_site_summary(s, reader, request.from, request.to, {false, false, request.show_voided}, check,
-                          [&](const entry_ref &ref) {
-            newest.push_back(ref);
+        read_site_summary_of_groups(s, reader, groups, request.from, request.to, {false, false, request.show_voided},
+                                    check, [&](const corrected_entry &entry) {
+            compliance.entry(entry);
+            newest.push_back(entry.ref);
             if (newest.size() > LATEST_ENTRIES) newest.pop_front();
         });
+    const site_compliance site = compliance.finish();
+
     report_contents contents;
     contents.data_directory = data_directory_shown();
     contents.generated = request.now;
@@ -44,36 +61,18 @@ report_contents read_report_contents(session &s, const report_request &request, 
     contents.counts = summary.counts;
     contents.total = summary.total;
 
-    const site_planning planning = site_planning_rules();
-    const std::vector<planned_item> items = read_planned_items(s, summary.groups, planning.rules, check);
-    const std::vector<due_work> work = due_work_of(items, {request.at, contents.until, 0}, days);
-    contents.due_counts_of = count_due_work(work);
-    std::vector<due_item> due;
-    for (const due_work &w : work) due.push_back({w.item->group, w.item->item});
-    const std::vector<last_entry> last = last_entries_of(reader, summary.groups, due, summary.latest);
-    for (size_t i = 0; i < work.size(); ++i) {
-        const due_work &w = work[i];
-        report_due_row shown;
-        shown.group = summary.groups[w.item->group].code;
-        shown.item = w.item->item.item;
-        shown.last = last[i];
-        shown.standing = w.standing;
-        shown.by_time = w.by_time;
-        shown.status = w.by_time && w.by_counter ? w.time.status + "; " + w.counter.status
-                                               : w.by_time ? w.time.status : w.counter.status;
-        contents.due.push_back(std::move(shown));
-        if (last[i].found && !last[i].detail.read) check.add_row_problem(last[i].detail.problem);
+    contents.due = due_work_of(items, {request.at, contents.until, 0}, days);
+    contents.due_counts_of = count_due_work(contents.due);
+    {
+        std::vector<std::pair<size_t, int32_t>> due;
+        due.reserve(contents.due.size());
+        for (const due_work &w : contents.due) due.emplace_back(w.item->group, w.item->item.item.id);
+        contents.due_last = last_entries_of(reader, summary.groups, due, summary.latest);
     }
-
-    // The counters' readings for the forecast, taken from the compliance's
-    // walk where it covers the months searched for them.
-    counter_entry_sink history;
-    history.from = month_first_second(month_after(month_of(request.at), -11));
-    history.to = request.at;
-    const site_compliance compliance =
-        read_site_compliance(reader, summary.groups, items, request.from, request.to, request.at, check, &history);
-    contents.compliance = compliance.groups;
-    contents.compliance_site = compliance.site;
+    for (const last_entry &last : contents.due_last)
+        if (last.found && !last.detail.read) check.add_row_problem(last.detail.problem);
+    contents.compliance = site.groups;
+    contents.compliance_site = site.site;
 
     // The next 8 weeks, a week a row.
     default_plan_range(request.at, contents.plan_from, contents.plan_to);
@@ -121,6 +120,8 @@ report_contents read_report_contents(session &s, const report_request &request, 
             contents.messages.push_back(message);
     for (const std::string &problem : log.problems) check.add_problem(problem);
     contents.missing = check.missing_parts();
+    // Moved, not copied: what is due keeps pointing into the same items.
+    contents.items = std::move(items);
     return contents;
 }
 

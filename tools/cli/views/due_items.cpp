@@ -37,10 +37,19 @@ void note_latest(latest_entries &latest, const entry_ref &ref) {
 
 std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
                                         const std::vector<due_item> &items, const latest_entries &latest) {
+    std::vector<std::pair<size_t, int32_t>> keys;
+    keys.reserve(items.size());
+    for (const due_item &item : items) keys.emplace_back(item.group, item.item.item.id);
+    return last_entries_of(reader, groups, keys, latest);
+}
+
+std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
+                                        const std::vector<std::pair<size_t, int32_t>> &items,
+                                        const latest_entries &latest) {
     std::vector<last_entry> last(items.size());
     std::vector<size_t> found_at;
     for (size_t i = 0; i < items.size(); ++i) {
-        auto found = latest.find({items[i].group, items[i].item.item.id});
+        auto found = latest.find(items[i]);
         if (found == latest.end()) continue;
         last[i].found = true;
         last[i].ref = found->second;

@@ -20,11 +20,20 @@ std::vector<calendar_month> months_between(uint32_t from, uint32_t to) {
 
 site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, uint32_t to, summary_parts parts,
                                answer_check &check, const std::function<void(const entry_ref &)> &also) {
+    std::vector<group_view> groups = read_all_groups(s, check);
+    if (!also) return read_site_summary_of_groups(s, reader, std::move(groups), from, to, parts, check);
+    return read_site_summary_of_groups(s, reader, std::move(groups), from, to, parts, check,
+                                       [&](const corrected_entry &entry) { also(entry.ref); });
+}
+
+site_summary read_site_summary_of_groups(session &s, entry_reader &reader, std::vector<group_view> groups,
+                                         uint32_t from, uint32_t to, summary_parts parts, answer_check &check,
+                                         const std::function<void(const corrected_entry &)> &also) {
     site_summary summary;
     summary.from = from;
     summary.to = to;
     summary.months = months_between(from, to);
-    summary.groups = read_all_groups(s, check);
+    summary.groups = std::move(groups);
     summary.counts.assign(summary.groups.size(), std::vector<size_t>(summary.months.size(), 0));
     const int first_month = summary.months.empty() ? 0 : summary.months.front().number();
     std::map<std::string, size_t> by_tech;
@@ -40,7 +49,7 @@ site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, 
             if (!detail.read) check.add_row_problem(detail.problem);
             ++by_tech[detail.read ? detail.tech : "?"];
         }
-        if (also) also(ref);
+        if (also) also(entry);
     }
     for (const auto &counted : by_tech) summary.technicians.push_back({counted.first, counted.second});
     std::stable_sort(summary.technicians.begin(), summary.technicians.end(),
