@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <tuple>
 
 namespace kestrava_cli {
 
@@ -27,26 +28,6 @@ report_contents read_report_contents(session &s, const report_request &request, 
     const site_planning planning = site_planning_rules();
     std::vector<planned_item> items = read_planned_items(s, groups, planning.rules, check);
 
-    // One walk of the range gives the heat map, the latest entries and the
-    // compliance's entries of the range; the compliance walks the months
-    // before the range that it looks back to first. The counters' readings
-    // for the forecast are taken from the compliance's entries where they
-    // cover the months searched for them.
-    counter_entry_sink history;
-    history.from = month_first_second(month_after(month_of(request.at), -11));
-    history.to = request.at;
-    compliance_reader compliance(reader, groups, items, request.from, request.to, request.at, check, &history);
-    compliance.walk_before_range();
-    std::deque<entry_ref> newest;
-    const site_summary summary =
-        read_site_summary_of_groups(s, reader, groups, request.from, request.to, {false, false, request.show_voided},
-                                    check, [&](const corrected_entry &entry) {
-            compliance.entry(entry);
-            newest.push_back(entry.ref);
-            if (newest.size() > LATEST_ENTRIES) newest.pop_front();
-        });
-    const site_compliance site = compliance.finish();
-
     report_contents contents;
     contents.data_directory = data_directory_shown();
     contents.generated = request.now;
@@ -56,19 +37,55 @@ report_contents read_report_contents(session &s, const report_request &request, 
     contents.within_days = request.within_days;
     local_days days;
     contents.until = due_work_until(request.at, request.within_days, days);
+    contents.due = due_work_of(items, {request.at, contents.until, 0}, days);
+    contents.due_counts_of = count_due_work(contents.due);
+    contents.due_last.resize(contents.due.size());
+    // (group, id, row of what is due), sorted, for the walk to find the
+    // last entry of each row as it goes.
+    std::vector<std::tuple<size_t, int32_t, size_t>> due_rows;
+    due_rows.reserve(contents.due.size());
+    for (size_t i = 0; i < contents.due.size(); ++i)
+        due_rows.emplace_back(contents.due[i].item->group, contents.due[i].item->item.item.id, i);
+    std::sort(due_rows.begin(), due_rows.end());
+
+    // One walk of the range gives the heat map, the latest entries, the
+    // last entry of what is due and the compliance's entries of the range;
+    // the compliance walks the months before the range that it looks back
+    // to first. The counters' readings for the forecast are taken from the
+    // compliance's entries where they cover the months searched for them.
+    counter_entry_sink history;
+    history.from = month_first_second(month_after(month_of(request.at), -11));
+    history.to = request.at;
+    compliance_reader compliance(reader, groups, items, request.from, request.to, request.at, check, &history);
+    compliance.walk_before_range();
+    std::deque<entry_ref> newest;
+    summary_parts parts;
+    parts.technicians = parts.missed = parts.latest = false;
+    parts.voided = request.show_voided;
+    const site_summary summary =
+        read_site_summary_of_groups(s, reader, groups, request.from, request.to, parts, check,
+                                    [&](const corrected_entry &entry) {
+            const entry_ref &ref = entry.ref;
+            compliance.entry(entry);
+            newest.push_back(ref);
+            if (newest.size() > LATEST_ENTRIES) newest.pop_front();
+            for (auto due_row = std::lower_bound(due_rows.begin(), due_rows.end(),
+                                             std::make_tuple(ref.group, ref.item, size_t(0)));
+                 due_row != due_rows.end() && std::get<0>(*due_row) == ref.group && std::get<1>(*due_row) == ref.item;
+                 ++due_row) {
+                last_entry &last = contents.due_last[std::get<2>(*due_row)];
+                if (last.found && last.ref.time > ref.time) continue;
+                last.found = true;
+                last.ref = ref;
+            }
+        });
+    const site_compliance site = compliance.finish();
     contents.months = summary.months;
     for (const group_view &group : summary.groups) contents.group_codes.push_back(group.code);
     contents.counts = summary.counts;
     contents.total = summary.total;
 
-    contents.due = due_work_of(items, {request.at, contents.until, 0}, days);
-    contents.due_counts_of = count_due_work(contents.due);
-    {
-        std::vector<std::pair<size_t, int32_t>> due;
-        due.reserve(contents.due.size());
-        for (const due_work &w : contents.due) due.emplace_back(w.item->group, w.item->item.item.id);
-        contents.due_last = last_entries_of(reader, summary.groups, due, summary.latest);
-    }
+    read_last_entry_details(reader, summary.groups, contents.due_last);
     for (const last_entry &last : contents.due_last)
         if (last.found && !last.detail.read) check.add_row_problem(last.detail.problem);
     contents.compliance = site.groups;

@@ -37,30 +37,27 @@ void note_latest(latest_entries &latest, const entry_ref &ref) {
 
 std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
                                         const std::vector<due_item> &items, const latest_entries &latest) {
-    std::vector<std::pair<size_t, int32_t>> keys;
-    keys.reserve(items.size());
-    for (const due_item &item : items) keys.emplace_back(item.group, item.item.item.id);
-    return last_entries_of(reader, groups, keys, latest);
-}
-
-std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
-                                        const std::vector<std::pair<size_t, int32_t>> &items,
-                                        const latest_entries &latest) {
     std::vector<last_entry> last(items.size());
-    std::vector<size_t> found_at;
     for (size_t i = 0; i < items.size(); ++i) {
-        auto found = latest.find(items[i]);
+        auto found = latest.find({items[i].group, items[i].item.item.id});
         if (found == latest.end()) continue;
         last[i].found = true;
         last[i].ref = found->second;
-        found_at.push_back(i);
     }
+    read_last_entry_details(reader, groups, last);
+    return last;
+}
+
+void read_last_entry_details(entry_reader &reader, const std::vector<group_view> &groups,
+                             std::vector<last_entry> &last) {
+    std::vector<size_t> found_at;
+    for (size_t i = 0; i < last.size(); ++i)
+        if (last[i].found) found_at.push_back(i);
     // Read month by month, so that each month's table is opened once.
     std::stable_sort(found_at.begin(), found_at.end(), [&](size_t a, size_t b) {
         return month_of(last[a].ref.time).number() < month_of(last[b].ref.time).number();
     });
     for (size_t i : found_at) last[i].detail = reader.detail(groups, last[i].ref);
-    return last;
 }
 
 } // namespace kestrava_cli

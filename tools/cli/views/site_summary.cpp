@@ -43,7 +43,7 @@ site_summary read_site_summary_of_groups(session &s, entry_reader &reader, std::
         ++summary.total;
         const int column = month_of(ref.time).number() - first_month;
         if (column >= 0 && static_cast<size_t>(column) < summary.months.size()) ++summary.counts[ref.group][column];
-        note_latest(summary.latest, ref);
+        if (parts.latest || parts.missed) note_latest(summary.latest, ref);
         if (parts.technicians) {
             const entry_detail detail = entry.detail ? *entry.detail : reader.detail(summary.groups, ref);
             if (!detail.read) check.add_row_problem(detail.problem);

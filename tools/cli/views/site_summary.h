@@ -31,7 +31,7 @@ struct site_summary {
     size_t total = 0;
     std::vector<technician_count> technicians; // most entries first
     std::vector<due_item> missed;              // came due in the range, no entry of the item from then to its end
-    latest_entries latest;                     // the latest entry of each item in the range
+    latest_entries latest;                     // the latest entry of each item in the range (parts.latest)
 };
 
 // The months that [from, to] touches, in order.
@@ -42,6 +42,7 @@ struct summary_parts {
     bool technicians = true; // the entries' technicians (a keyed read each)
     bool missed = true;      // the items that came due without an entry (every item read)
     bool voided = false;     // voided entries and their voids counted too
+    bool latest = true;      // the latest entry of each item (every item's kept)
 };
 
 // Reads the summary of [from, to]; each entry of the walk is also handed to
