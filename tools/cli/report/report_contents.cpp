@@ -63,7 +63,7 @@ report_contents read_report_contents(session &s, const report_request &request, 
     parts.technicians = parts.missed = parts.latest = false;
     parts.voided = request.show_voided;
     const site_summary summary =
-        read_site_summary_of_groups(s, reader, groups, request.from, request.to, parts, check,
+        read_site_summary(s, reader, groups, request.from, request.to, parts, check,
                                     [&](const corrected_entry &entry) {
             const entry_ref &ref = entry.ref;
             compliance.entry(entry);

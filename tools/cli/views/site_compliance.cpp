@@ -77,16 +77,6 @@ site_compliance compliance_reader::finish() {
     return result;
 }
 
-site_compliance read_site_compliance(entry_reader &reader, const std::vector<group_view> &groups,
-                                     const std::vector<planned_item> &items, uint32_t from, uint32_t to, uint32_t at,
-                                     answer_check &check, counter_entry_sink *sink) {
-    compliance_reader compliance(reader, groups, items, from, to, at, check, sink);
-    // One walk from the first month looked back to, the range's included.
-    corrected_walk walk(reader, groups, compliance.walked_from(), to, false);
-    for (corrected_entry entry; walk.next(entry);) compliance.entry(entry);
-    return compliance.finish();
-}
-
 std::vector<column> compliance_columns() {
     return {column("group", "GROUP").when_empty("all groups"),
             column("scheduled", "SCHEDULED", cell_type::count),

@@ -49,16 +49,12 @@ class compliance_reader {
     // look back to, up to the range's first second; called once, before the
     // first entry().
     void walk_before_range();
-    // An entry of a walk in time order (any corrections shown): one of the
-    // range, after walk_before_range, or any from walked_from() on, when
-    // the caller walks that whole span itself. Voided entries and voids
+    // An entry of the range, from the view's walk of it in time order (any
+    // corrections shown), after walk_before_range. Voided entries and voids
     // answer nothing.
     void entry(const corrected_entry &entry);
     // Closes the count, once the range's walk has ended.
     site_compliance finish();
-
-    // The first second of the entries followed.
-    uint32_t walked_from() const { return lookback_; }
 
   private:
     void take(const entry_ref &ref);
@@ -81,13 +77,6 @@ class compliance_reader {
     // first comes.
     std::map<size_t, entry_ref> before_range_;
 };
-
-// items are the enabled items of groups (read_planned_items).
-// reader is shared with the view's other walks, so that a month passed
-// over is named once.
-site_compliance read_site_compliance(entry_reader &reader, const std::vector<group_view> &groups,
-                                     const std::vector<planned_item> &items, uint32_t from, uint32_t to, uint32_t at,
-                                     answer_check &check, counter_entry_sink *sink = nullptr);
 
 // The columns and row of one line of compliance: the group (empty for the
 // whole site, which people read as "all groups"), the occurrences scheduled, on time, late, missed and open,

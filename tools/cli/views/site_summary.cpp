@@ -18,17 +18,9 @@ std::vector<calendar_month> months_between(uint32_t from, uint32_t to) {
     return months;
 }
 
-site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, uint32_t to, summary_parts parts,
-                               answer_check &check, const std::function<void(const entry_ref &)> &also) {
-    std::vector<group_view> groups = read_all_groups(s, check);
-    if (!also) return read_site_summary_of_groups(s, reader, std::move(groups), from, to, parts, check);
-    return read_site_summary_of_groups(s, reader, std::move(groups), from, to, parts, check,
-                                       [&](const corrected_entry &entry) { also(entry.ref); });
-}
-
-site_summary read_site_summary_of_groups(session &s, entry_reader &reader, std::vector<group_view> groups,
-                                         uint32_t from, uint32_t to, summary_parts parts, answer_check &check,
-                                         const std::function<void(const corrected_entry &)> &also) {
+site_summary read_site_summary(session &s, entry_reader &reader, std::vector<group_view> groups, uint32_t from,
+                               uint32_t to, summary_parts parts, answer_check &check,
+                               const std::function<void(const corrected_entry &)> &also) {
     site_summary summary;
     summary.from = from;
     summary.to = to;

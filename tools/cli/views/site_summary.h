@@ -45,16 +45,12 @@ struct summary_parts {
     bool latest = true;      // the latest entry of each item (every item's kept)
 };
 
-// Reads the summary of [from, to]; each entry of the walk is also handed to
-// also, when given, for a caller that collects more in the same walk.
-site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, uint32_t to, summary_parts parts,
-                               answer_check &check, const std::function<void(const entry_ref &)> &also = {});
-
-// The same over groups read beforehand (read_all_groups), for a caller
-// that reads more of them before the walk; each entry of the walk, with
-// how it stands to the corrections, is handed to also when given.
-site_summary read_site_summary_of_groups(session &s, entry_reader &reader, std::vector<group_view> groups,
-                                         uint32_t from, uint32_t to, summary_parts parts, answer_check &check,
-                                         const std::function<void(const corrected_entry &)> &also = {});
+// Reads the summary of [from, to] over groups (read_all_groups, read
+// beforehand for a caller that reads more of them before the walk); each
+// entry of the walk, with how it stands to the corrections, is also handed
+// to also, when given, for a caller that collects more in the same walk.
+site_summary read_site_summary(session &s, entry_reader &reader, std::vector<group_view> groups, uint32_t from,
+                               uint32_t to, summary_parts parts, answer_check &check,
+                               const std::function<void(const corrected_entry &)> &also = {});
 
 } // namespace kestrava_cli

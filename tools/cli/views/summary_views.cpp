@@ -22,7 +22,7 @@ void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at, bool show
     const std::vector<planned_item> items = read_planned_items(s, groups, site_planning_rules().rules, out.check());
     compliance_reader compliance(reader, groups, items, from, to, at, out.check());
     compliance.walk_before_range();
-    const site_summary summary = read_site_summary_of_groups(
+    const site_summary summary = read_site_summary(
         s, reader, groups, from, to, parts, out.check(), [&](const corrected_entry &entry) { compliance.entry(entry); });
     const site_compliance site = compliance.finish();
 
