@@ -72,6 +72,7 @@ extern "C" {
 #define STATUS_PERMISSION_DENIED 94   /* the operating system refused access to the file */
 #define STATUS_STORAGE_FAULT 95       /* SQLite failed in a way not told apart above */
 #define STATUS_STATEMENT_REFUSED 96   /* SQLite refused to prepare or run one of the engine's statements on an open table (another program changed its file's schema after the open) */
+#define STATUS_BATCH_PARTLY_COMMITTED 97 /* ostrin_batch_commit: the commit of a table file failed after the batch's earlier table files had committed; those stay written, the rest of the batch is not */
 /* Tables kept on a database server: */
 #define STATUS_SERVER_UNREACHABLE 100 /* no connection to the server could be made (not running, wrong host or socket, no answer in time) */
 #define STATUS_CONNECTION_LOST 101    /* the connection to the server broke during the call; the next call opens a new one */
@@ -249,8 +250,12 @@ OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_begin(void);
  * status of the first failure, after which the tables not committed yet
  * are abandoned, those before stay committed: a batch that wrote one table
  * is all or nothing, and one of several is unless a commit itself fails
- * (the flush, or the disk filling with the last frames). STATUS_NO_BATCH
- * when none is open. */
+ * (the flush, or the disk filling with the last frames) after an earlier
+ * table's committed: then STATUS_BATCH_PARTLY_COMMITTED, and the tables
+ * committed before the failure keep their writes of the batch, the others
+ * have none. Any other failure leaves none of the batch's writes. The
+ * commit ends the batch whatever it returns. STATUS_NO_BATCH when none is
+ * open. */
 OSTRIN_API int32_t OSTRIN_CALL ostrin_batch_commit(void);
 /* Ends the batch keeping none of its writes. STATUS_NO_BATCH when none is
  * open. */

@@ -2,9 +2,14 @@
 // group updates, new items, log entries across many months, so that months
 // are created often) and reports each call before making it and each call
 // that returned 0 through a pipe. The parent kills it with SIGKILL at a
-// random moment, then loads the library afresh and checks that every
-// acknowledged write reads back, that every table touched opens and passes
-// SQLite's integrity check, and that no unique number was handed out twice.
+// random moment, then loads the library afresh and checks what that kill
+// could have lost: every write acknowledged since the last kill reads back,
+// the write in flight is either stored or not, every table the run wrote
+// opens and passes SQLite's integrity check, and no unique number was
+// handed out twice. Every FULL_CHECK_EVERY kills, and after the last,
+// every write acknowledged since the start is read back and every table
+// checked, so that a kill that damages what earlier runs wrote is caught
+// too. The time of a run grows with its kills, not with their square.
 // KESTRAVA_CRASH_KILLS sets the number of kills (200 by default).
 #include <gtest/gtest.h>
 
@@ -102,6 +107,9 @@ struct message {
     }
 }
 
+// Kills between two full checks of every acknowledged write.
+constexpr int FULL_CHECK_EVERY = 500;
+
 int crash_kills() {
     const char *setting = std::getenv("KESTRAVA_CRASH_KILLS");
     int kills = setting ? std::atoi(setting) : 0;
@@ -115,7 +123,14 @@ struct ledger {
     std::map<int32_t, int32_t> group_pending; // a version written but not acknowledged
     std::map<int32_t, int32_t> item_serial;   // acknowledged items: unique -> serial
     std::vector<message> entries;             // acknowledged log entries
-    std::multiset<int32_t> group_numbers, item_numbers;
+    std::set<int32_t> group_numbers, item_numbers;
+};
+
+// What one run's writer acknowledged or had in flight, which its kill may
+// have lost: the groups, items and log entries to read back.
+struct run_writes {
+    std::set<int32_t> groups, items;
+    std::vector<message> entries;
 };
 
 TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
@@ -129,7 +144,7 @@ TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
     auto random = [&] { return uint32_t(generator()); };
     ledger known;
     int32_t next_serial = 0;
-    int in_flight_kills = 0, acknowledged_total = 0, verified_reads = 0;
+    int in_flight_kills = 0, acknowledged_total = 0, verified_reads = 0, full_checks = 0;
     auto started = std::chrono::steady_clock::now();
 
     for (int run = 0; run < kills; ++run) {
@@ -163,36 +178,54 @@ TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
         ASSERT_EQ(waitpid(writer, &wait_status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(wait_status)) << "the writer stopped by itself: " << wait_status;
 
-        std::set<std::string> months_touched;
+        run_writes this_run;
         for (const message &m : heard) {
             next_serial = std::max(next_serial, m.serial);
             if (!m.acknowledged) {
-                if (m.kind == GROUP_UPDATE) known.group_pending[m.a] = m.b;
+                if (m.kind == GROUP_UPDATE) {
+                    known.group_pending[m.a] = m.b;
+                    this_run.groups.insert(m.a);
+                }
                 continue;
             }
             ++acknowledged_total;
             if (m.kind == GROUP_NEW) {
                 known.group_version[m.a] = 0;
-                known.group_numbers.insert(m.a);
+                ASSERT_TRUE(known.group_numbers.insert(m.a).second) << "group number " << m.a << " given twice";
+                this_run.groups.insert(m.a);
             } else if (m.kind == GROUP_UPDATE) {
                 known.group_version[m.a] = m.b;
                 known.group_pending.erase(m.a);
+                this_run.groups.insert(m.a);
             } else if (m.kind == ITEM_NEW) {
                 known.item_serial[m.a] = m.serial;
-                known.item_numbers.insert(m.a);
+                ASSERT_TRUE(known.item_numbers.insert(m.a).second) << "item number " << m.a << " given twice";
+                this_run.items.insert(m.a);
             } else {
                 known.entries.push_back(m);
+                this_run.entries.push_back(m);
             }
         }
         if (!heard.empty() && !heard.back().acknowledged) ++in_flight_kills;
+        const bool full_check = (run + 1) % FULL_CHECK_EVERY == 0 || run + 1 == kills;
+        if (full_check) {
+            ++full_checks;
+            this_run.groups.clear();
+            this_run.items.clear();
+            for (const auto &group : known.group_version) this_run.groups.insert(group.first);
+            for (const auto &item : known.item_serial) this_run.items.insert(item.first);
+            this_run.entries = known.entries;
+        }
 
-        // Load afresh and read back everything ever acknowledged, told of
-        // the writer's commits by its reports.
+        // Load afresh and read back what the kill could have lost (at a full
+        // check, everything ever acknowledged), told of the writer's commits
+        // by its reports.
         ostrin_refresh_reads();
         load_library(data_dir);
         kestrava_handle *handle = nullptr;
         ASSERT_EQ(kestrava_get_handle(&handle), KESTRAVA_RESULT_OK);
-        for (const auto &[unique, version] : known.group_version) {
+        for (int32_t unique : this_run.groups) {
+            const int32_t version = known.group_version.at(unique); // a run updates only groups it made
             ASSERT_EQ(kestrava_group_readby_unique(handle, unique), KESTRAVA_RESULT_OK) << "group " << unique;
             std::string desc = group_desc(handle);
             auto pending = known.group_pending.find(unique);
@@ -206,14 +239,15 @@ TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
             known.group_pending.erase(unique);
             ++verified_reads;
         }
-        for (const auto &[unique, serial] : known.item_serial) {
+        for (int32_t unique : this_run.items) {
+            const int32_t serial = known.item_serial.at(unique);
             ASSERT_EQ(kestrava_item_readby_unique(handle, unique), KESTRAVA_RESULT_OK) << "item " << unique;
             char desc[81] = {};
             kestrava_item_get_desc(handle, desc);
             ASSERT_EQ(std::string(desc, 80), fixed("item " + std::to_string(serial), 80));
             ++verified_reads;
         }
-        for (const message &entry : known.entries) {
+        for (const message &entry : this_run.entries) {
             ASSERT_EQ(kestrava_log_readby_timestamp(handle, entry.a, uint32_t(entry.b), entry.c), KESTRAVA_RESULT_OK)
                 << "entry " << entry.serial;
             ASSERT_EQ(log_comment(handle), "entry " + std::to_string(entry.serial));
@@ -222,20 +256,17 @@ TEST(Crash, KilledWriterLosesNoAcknowledgedWriteAndLeavesSoundTables) {
         kestrava_release_handle(handle);
         unload_library();
 
-        for (int32_t number : known.group_numbers) ASSERT_EQ(known.group_numbers.count(number), 1u) << number;
-        for (int32_t number : known.item_numbers) ASSERT_EQ(known.item_numbers.count(number), 1u) << number;
-        // The fixed tables and the newest months, where this run wrote.
+        // The fixed tables and the newest months, where this run wrote; at a
+        // full check, every table.
         std::vector<std::string> files = table_files(data_dir), checked(files.begin(), files.begin() + 3);
         for (size_t i = files.size() > 6 ? files.size() - 3 : 3; i < files.size(); ++i) checked.push_back(files[i]);
-        ASSERT_EQ(check_tables(checked), "") << "after kill " << run + 1;
+        ASSERT_EQ(check_tables(full_check ? files : checked), "") << "after kill " << run + 1;
     }
-    // Every table at the end, and the months holding entries are all there.
-    ASSERT_EQ(check_tables(table_files(data_dir)), "");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("crash: %d kills (%d with a call in flight), %d acknowledged writes, %zu log entries in %zu month "
-                "files, %d reads verified, %.1f s\n",
+                "files, %d reads verified (%d full checks), %.1f s\n",
                 kills, in_flight_kills, acknowledged_total, known.entries.size(), table_files(data_dir).size() - 3,
-                verified_reads, seconds);
+                verified_reads, full_checks, seconds);
     EXPECT_GT(known.entries.size(), 0u);
 }
 

@@ -36,6 +36,7 @@ extern "C" const char *OSTRIN_CALL ostrin_status_text(int32_t status) {
     case STATUS_PERMISSION_DENIED: return "permission denied";
     case STATUS_STORAGE_FAULT: return "storage fault";
     case STATUS_STATEMENT_REFUSED: return "statement refused by SQLite";
+    case STATUS_BATCH_PARTLY_COMMITTED: return "batch committed in part";
     case STATUS_SERVER_UNREACHABLE: return "server unreachable";
     case STATUS_CONNECTION_LOST: return "connection to the server lost";
     case STATUS_LOGIN_REFUSED: return "login refused by the server";

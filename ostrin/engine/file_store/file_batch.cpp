@@ -117,11 +117,18 @@ int32_t commit_file_batch() {
     if (tables.size() > 1)
         for (auto it = tables.begin(); status == STATUS_OK && it != tables.end(); ++it)
             status = (*it)->write_out_batch();
+    // A commit that fails after an earlier table's commit cannot take that
+    // one back: the batch is then written in part, which its own status
+    // says, so that the caller never reports the whole batch lost.
+    bool some_committed = false;
     for (file_table *table : tables) {
-        if (status == STATUS_OK)
+        if (status == STATUS_OK) {
             status = table->end_batch(true);
-        else
+            if (status == STATUS_OK) some_committed = true;
+            else if (some_committed) status = STATUS_BATCH_PARTLY_COMMITTED;
+        } else {
             table->end_batch(false);
+        }
     }
     let_closed_go(closed);
     return status;

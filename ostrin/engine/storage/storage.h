@@ -168,7 +168,8 @@ class table_store {
     // it), reads through the table that wrote see them, and no one else
     // does. commit_batch commits them, all of a table's or none; it returns
     // the first failure, after which the tables it had not committed yet
-    // are abandoned. A write may fail the batch as a whole (the disk filled,
+    // are abandoned (STATUS_BATCH_PARTLY_COMMITTED when one had committed
+    // before it). A write may fail the batch as a whole (the disk filled,
     // a connection broke): each later write and the commit then fail with
     // that status. abandon_batch keeps none of the batch's writes. The
     // engine calls begin_batch while no batch is open, and commit_batch or

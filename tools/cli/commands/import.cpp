@@ -76,7 +76,11 @@ const command_spec &import_command() {
          "The rows of an import are written in one commit (the engine's write batch, in files and on a server "
          "alike): Ctrl-C or SIGTERM stops it between two rows (exit status 130 or 143), and a row the library "
          "refuses, a full disk or a connection to the server that breaks stops it too, and then none of its rows "
-         "is written, which the command says; the same command run again writes them."},
+         "is written, which the command says; the same command run again writes them. An import of the log whose "
+         "entries go into several months commits the months one after the other: should a month's commit fail "
+         "after an earlier month's (a flush that fails, a disk that fills with the last few pages), the command "
+         "says which months hold their entries and which do not, and the same command run again finds the "
+         "entries written present and writes the rest."},
         {{"--data ./site init", "a new data directory for the sheets of `group list` and `item list --all`"},
          {"--data ./site import groups groups.csv", ""},
          {"--data ./site import items items.csv", ""},

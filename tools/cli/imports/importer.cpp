@@ -6,6 +6,7 @@
 #include "values/errors.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kestrava_cli {
 
@@ -30,6 +31,32 @@ namespace {
                    .set("exit_status", EXIT_USAGE),
                "");
     throw usage_error(message);
+}
+
+// What a commit that failed part-way left, read back from the data
+// directory: for each table the rows were written to, how many of the rows
+// written are stored and how many are not ("written: month 2025-01 (1786
+// rows); not written: month 2025-02 (1702 rows)").
+std::string what_stayed_written(session &s, importer &kind, const std::vector<size_t> &written) {
+    std::vector<bad_row> ignored;
+    kind.check_stored(s, ignored); // marks the rows stored now as present
+    std::map<std::string, std::pair<size_t, size_t>> tables; // stored, missing
+    for (size_t row : written) {
+        std::pair<size_t, size_t> &counts = tables[kind.row_table(row)];
+        ++(kind.present(row) ? counts.first : counts.second);
+    }
+    const auto list = [&](bool stored) {
+        std::string listed;
+        for (const auto &[table, counts] : tables) {
+            const size_t rows = stored ? counts.first : counts.second;
+            if (rows == 0) continue;
+            if (!listed.empty()) listed += ", ";
+            listed += (table.empty() ? std::string() : table + " ") + "(" + std::to_string(rows) + " row" +
+                      (rows == 1 ? "" : "s") + ")";
+        }
+        return listed.empty() ? std::string("none") : listed;
+    };
+    return "written: " + list(true) + "; not written: " + list(false);
 }
 
 } // namespace
@@ -70,6 +97,8 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
     size_t added = 0, updated = 0, present = 0;
     for (size_t i = 0; i < kind.row_count(); ++i) present += kind.present(i);
     write_batch batch("rows of " + read.path, kind.row_count() - present, true);
+    std::vector<size_t> written;
+    written.reserve(kind.row_count() - present);
     for (size_t i = 0; i < kind.row_count(); ++i) {
         if (kind.present(i)) continue;
         batch.before_row();
@@ -80,9 +109,20 @@ int run_import(session &s, const std::string &path, importer &kind, char separat
                                   ": " + failure.what() + "; " + batch.what_a_stop_left());
         }
         batch.row_written();
+        written.push_back(i);
     }
     try {
         batch.finish();
+    } catch (const written_in_part &failure) {
+        std::string kept;
+        try {
+            kept = what_stayed_written(s, kind, written);
+        } catch (const std::exception &error) {
+            throw command_failure("the import of " + read.path + " was written in part: " + failure.what() +
+                                  " (which rows could not be read back: " + error.what() + ")");
+        }
+        throw command_failure("the import of " + read.path + " was written in part: " + failure.failed() + "; " + kept +
+                              "; " + failure.rerun());
     } catch (const command_failure &failure) {
         throw command_failure("the import of " + read.path + " was not written: " + failure.what());
     }

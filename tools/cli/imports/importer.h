@@ -61,6 +61,10 @@ public:
     // Writes row through the library; true when it was added, false when
     // updated. Throws command_failure.
     virtual bool write(session &s, size_t row) = 0;
+    // The table that row is written to, as a message names it ("month
+    // 2026-05"), where the kind's rows go to several; "" where they go to
+    // one.
+    virtual std::string row_table(size_t) const { return ""; }
 };
 
 // Runs the import of the sheet at path: reads, checks, and then writes
@@ -68,7 +72,9 @@ public:
 // with its line and why, exit status 2), and says "N added, M already
 // present". A write that fails, or an interruption (Ctrl-C, SIGTERM:
 // work_interrupted), ends the import between two rows saying how many were
-// written and that a rerun writes the rest. The sheet's fields are parted by
+// written and that a rerun writes the rest; a commit that failed after part
+// of the rows committed says which tables hold them, as read back. The
+// sheet's fields are parted by
 // separator, or, for 0, by the one its header shows.
 int run_import(session &s, const std::string &path, importer &kind, char separator = 0);
 

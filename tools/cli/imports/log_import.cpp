@@ -102,6 +102,7 @@ public:
     size_t row_count() const override { return rows_.size(); }
     size_t row_line(size_t i) const override { return rows_[i].line; }
     bool present(size_t i) const override { return rows_[i].present; }
+    std::string row_table(size_t i) const override { return "month " + month_label(month_of(rows_[i].time)); }
 
     bool write(session &s, size_t i) override {
         const entry_row &row = rows_[i];

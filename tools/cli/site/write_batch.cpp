@@ -17,6 +17,12 @@ void write_batch::finish() {
     if (!batched_) return;
     batched_ = false;
     const int32_t status = ostrin_batch_commit();
+    if (status == STATUS_BATCH_PARTLY_COMMITTED)
+        throw written_in_part("committing the " + std::to_string(written_) + " " + what_ +
+                                  " failed part-way, with engine status " + std::to_string(status) + " (" +
+                                  ostrin_status_text(status) + ")",
+                              "the tables committed before the failure keep their rows, the others have none of them",
+                              "a rerun of the same command finds the rows written present and writes the rest");
     if (status != STATUS_OK)
         throw command_failure("committing the " + std::to_string(written_) + " " + what_ +
                               " failed with engine status " + std::to_string(status) + " (" +

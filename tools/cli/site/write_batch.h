@@ -30,7 +30,8 @@ class write_batch {
 
     // Ends the work: commits the engine's batch, if the work has one.
     // Throws command_failure when the commit fails, saying that nothing was
-    // written.
+    // written, or written_in_part when it failed after some of the batch's
+    // table files had committed (the rows in those stay written).
     void finish();
     // Whether the rows commit together (the work has an engine batch).
     bool together() const { return batched_; }

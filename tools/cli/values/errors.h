@@ -29,4 +29,19 @@ public:
     explicit command_failure(const std::string &message) : std::runtime_error(message) {}
 };
 
+// Thrown when the commit of rows written together failed after part of
+// them had committed (one table file of several): those stay written. The
+// message is what failed, what was kept and what a rerun does; a command
+// that can tell which rows were kept says so in its place.
+class written_in_part : public command_failure {
+public:
+    written_in_part(const std::string &failed, const std::string &kept, const std::string &rerun)
+        : command_failure(failed + ": " + kept + "; " + rerun), failed_(failed), rerun_(rerun) {}
+    const std::string &failed() const { return failed_; }
+    const std::string &rerun() const { return rerun_; }
+
+private:
+    std::string failed_, rerun_;
+};
+
 } // namespace kestrava_cli
