@@ -63,14 +63,13 @@ report_contents read_report_contents(session &s, const report_request &request, 
     parts.technicians = parts.missed = parts.latest = false;
     parts.voided = request.show_voided;
     const site_summary summary =
-        read_site_summary(s, reader, groups, request.from, request.to, parts, check,
-                                    [&](const corrected_entry &entry) {
+        read_site_summary(s, reader, groups, request.from, request.to, parts, check, [&](const corrected_entry &entry) {
             const entry_ref &ref = entry.ref;
             compliance.entry(entry);
             newest.push_back(ref);
             if (newest.size() > LATEST_ENTRIES) newest.pop_front();
-            for (auto due_row = std::lower_bound(due_rows.begin(), due_rows.end(),
-                                             std::make_tuple(ref.group, ref.item, size_t(0)));
+            for (auto due_row =
+                     std::lower_bound(due_rows.begin(), due_rows.end(), std::make_tuple(ref.group, ref.item, size_t(0)));
                  due_row != due_rows.end() && std::get<0>(*due_row) == ref.group && std::get<1>(*due_row) == ref.item;
                  ++due_row) {
                 last_entry &last = contents.due_last[std::get<2>(*due_row)];
