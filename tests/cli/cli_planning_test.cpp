@@ -447,7 +447,7 @@ TEST_F(PlanningSite, AVoidAcrossTheRangesStartAnswersNothing) {
         return first;
     };
     const auto site_line = [&](const strings &shown) {
-        const auto &site = rows_of(json_in(data, with({"summary"}, shown)), "compliance").back();
+        const auto site = rows_of(json_in(data, with({"summary"}, shown)), "compliance").back();
         return site.at("scheduled") + " scheduled, " + site.at("on_time") + " on time, " + site.at("missed") +
                " missed, " + site.at("open") + " open";
     };
