@@ -436,6 +436,41 @@ TEST_F(PlanningSite, AnOccurrenceStillInItsGraceIsOpen) {
     EXPECT_EQ(site_line("2026-03-26 17:00"), "2 missed, 0 open");
 }
 
+// An entry voided across the range's first second (the entry the second
+// before it, its void at it) answers nothing, whether corrections are
+// shown or not; the report's compliance agrees with the summary's.
+TEST_F(PlanningSite, AVoidAcrossTheRangesStartAnswersNothing) {
+    const strings range = {"--from", "2026-03-20", "--to", "2026-03-31", "--at", "2026-03-26 17:00"};
+    const auto with = [&](strings first, const strings &more) {
+        first.insert(first.end(), range.begin(), range.end());
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
+    const auto site_line = [&](const strings &shown) {
+        const auto &site = rows_of(json_in(data, with({"summary"}, shown)), "compliance").back();
+        return site.at("scheduled") + " scheduled, " + site.at("on_time") + " on time, " + site.at("missed") +
+               " missed, " + site.at("open") + " open";
+    };
+    const auto page_line = [&](const strings &shown) {
+        const std::string page = dir.file("report.html");
+        EXPECT_TRUE(run_each_in(data, {with({"report", "-o", page}, shown)}));
+        const std::string text = read_file(page);
+        const size_t at = text.find("data-group=\"All groups\"");
+        return at == std::string::npos ? text : text.substr(at, text.find('>', at) - at);
+    };
+    const std::string summary_before = site_line({}), page_before = page_line({});
+    // The round due the 25th (from the 18th) and the monthly check missed.
+    EXPECT_TRUE(contains(summary_before, " 2 missed, 0 open")) << summary_before;
+    ASSERT_TRUE(run_each_in(data, {{"log", "add", "PUMPS", "1", "--at", "2026-03-19 23:59:59", "--backdate"},
+                                   {"log", "void", "PUMPS", "1", "--at", "2026-03-19 23:59:59", "--reason", "twice"}}));
+    // Counted from the voided entry, the round would fall due the 26th and
+    // still be open.
+    for (const strings &shown : {strings{}, strings{"--show-voided"}}) {
+        EXPECT_EQ(site_line(shown), summary_before);
+        EXPECT_EQ(page_line(shown), page_before);
+    }
+}
+
 // A correction that takes away the entry that last moved an item on moves
 // it on again from its latest entry left, by its rule, as if the voided
 // entry had never been made; one of an earlier entry moves nothing.

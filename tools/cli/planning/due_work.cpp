@@ -7,7 +7,14 @@ namespace kestrava_cli {
 
 std::vector<due_work> due_work_of(const std::vector<planned_item> &items, const due_work_query &query,
                                   local_days &days) {
+    // Counted first, so that the list takes only the room it needs.
+    const auto taken_in = [&](const planned_item &p) {
+        const item_view &item = p.item.item;
+        return (item.due != 0 && item.due <= query.until) ||
+               (p.rule.is_counter() && p.rule.count + query.within_count >= p.rule.next_reading);
+    };
     std::vector<due_work> work;
+    work.reserve(static_cast<size_t>(std::count_if(items.begin(), items.end(), taken_in)));
     for (const planned_item &p : items) {
         const item_view &item = p.item.item;
         due_work w;
@@ -23,15 +30,16 @@ std::vector<due_work> due_work_of(const std::vector<planned_item> &items, const 
         if (!w.by_time && !w.by_counter) continue;
         if (w.by_time) w.standing = w.time.standing;
         if (w.by_counter && (!w.by_time || w.counter.standing < w.standing)) w.standing = w.counter.standing;
-        work.push_back(w);
+        work.push_back(std::move(w));
     }
-    std::stable_sort(work.begin(), work.end(), [](const due_work &a, const due_work &b) {
+    // Sorted in place; ties keep the items' order, as they were taken in.
+    std::sort(work.begin(), work.end(), [](const due_work &a, const due_work &b) {
         if (a.standing != b.standing) return a.standing < b.standing;
         if (a.by_time != b.by_time) return a.by_time;
         if (a.by_time && a.item->item.item.due != b.item->item.item.due)
             return a.item->item.item.due < b.item->item.item.due;
         if (!a.by_time && a.counter.over != b.counter.over) return a.counter.over > b.counter.over;
-        return false;
+        return a.item < b.item;
     });
     return work;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <tuple>
 
 namespace kestrava_cli {
 
@@ -23,13 +24,10 @@ constexpr size_t LATEST_ENTRIES = 20;
 
 report_contents read_report_contents(session &s, const report_request &request, answer_check &check) {
     entry_reader reader(s);
-    std::deque<entry_ref> newest;
-    const site_summary summary =
-        read_site_summary(s, reader, request.from, request.to, {false, false, request.show_voided}, check,
-                          [&](const entry_ref &ref) {
-            newest.push_back(ref);
-            if (newest.size() > LATEST_ENTRIES) newest.pop_front();
-        });
+    const std::vector<group_view> groups = read_all_groups(s, check);
+    const site_planning planning = site_planning_rules();
+    std::vector<planned_item> items = read_planned_items(s, groups, planning.rules, check);
+
     report_contents contents;
     contents.data_directory = data_directory_shown();
     contents.generated = request.now;
@@ -39,41 +37,58 @@ report_contents read_report_contents(session &s, const report_request &request, 
     contents.within_days = request.within_days;
     local_days days;
     contents.until = due_work_until(request.at, request.within_days, days);
+    contents.due = due_work_of(items, {request.at, contents.until, 0}, days);
+    contents.due_counts_of = count_due_work(contents.due);
+    contents.due_last.resize(contents.due.size());
+    // (group, id, row of what is due), sorted, for the walk to find the
+    // last entry of each row as it goes.
+    std::vector<std::tuple<size_t, int32_t, size_t>> due_rows;
+    due_rows.reserve(contents.due.size());
+    for (size_t i = 0; i < contents.due.size(); ++i)
+        due_rows.emplace_back(contents.due[i].item->group, contents.due[i].item->item.item.id, i);
+    std::sort(due_rows.begin(), due_rows.end());
+
+    // One walk of the range gives the heat map, the latest entries, the
+    // last entry of what is due and the compliance's entries of the range;
+    // the compliance walks the months before the range that it looks back
+    // to first. The counters' readings for the forecast are taken from the
+    // compliance's entries where they cover the months searched for them.
+    counter_entry_sink history;
+    history.from = month_first_second(month_after(month_of(request.at), -11));
+    history.to = request.at;
+    compliance_reader compliance(reader, groups, items, request.from, request.to, request.at, check, &history);
+    compliance.walk_before_range();
+    std::deque<entry_ref> newest;
+    summary_parts parts;
+    parts.technicians = parts.missed = parts.latest = false;
+    parts.voided = request.show_voided;
+    const site_summary summary =
+        read_site_summary(s, reader, groups, request.from, request.to, parts, check, [&](const corrected_entry &entry) {
+            const entry_ref &ref = entry.ref;
+            compliance.entry(entry);
+            newest.push_back(ref);
+            if (newest.size() > LATEST_ENTRIES) newest.pop_front();
+            for (auto due_row =
+                     std::lower_bound(due_rows.begin(), due_rows.end(), std::make_tuple(ref.group, ref.item, size_t(0)));
+                 due_row != due_rows.end() && std::get<0>(*due_row) == ref.group && std::get<1>(*due_row) == ref.item;
+                 ++due_row) {
+                last_entry &last = contents.due_last[std::get<2>(*due_row)];
+                if (last.found && last.ref.time > ref.time) continue;
+                last.found = true;
+                last.ref = ref;
+            }
+        });
+    const site_compliance site = compliance.finish();
     contents.months = summary.months;
     for (const group_view &group : summary.groups) contents.group_codes.push_back(group.code);
     contents.counts = summary.counts;
     contents.total = summary.total;
 
-    const site_planning planning = site_planning_rules();
-    const std::vector<planned_item> items = read_planned_items(s, summary.groups, planning.rules, check);
-    const std::vector<due_work> work = due_work_of(items, {request.at, contents.until, 0}, days);
-    contents.due_counts_of = count_due_work(work);
-    std::vector<due_item> due;
-    for (const due_work &w : work) due.push_back({w.item->group, w.item->item});
-    const std::vector<last_entry> last = last_entries_of(reader, summary.groups, due, summary.latest);
-    for (size_t i = 0; i < work.size(); ++i) {
-        const due_work &w = work[i];
-        report_due_row shown;
-        shown.group = summary.groups[w.item->group].code;
-        shown.item = w.item->item.item;
-        shown.last = last[i];
-        shown.standing = w.standing;
-        shown.by_time = w.by_time;
-        shown.status = w.by_time && w.by_counter ? w.time.status + "; " + w.counter.status
-                                               : w.by_time ? w.time.status : w.counter.status;
-        contents.due.push_back(std::move(shown));
-        if (last[i].found && !last[i].detail.read) check.add_row_problem(last[i].detail.problem);
-    }
-
-    // The counters' readings for the forecast, taken from the compliance's
-    // walk where it covers the months searched for them.
-    counter_entry_sink history;
-    history.from = month_first_second(month_after(month_of(request.at), -11));
-    history.to = request.at;
-    const site_compliance compliance =
-        read_site_compliance(reader, summary.groups, items, request.from, request.to, request.at, check, &history);
-    contents.compliance = compliance.groups;
-    contents.compliance_site = compliance.site;
+    read_last_entry_details(reader, summary.groups, contents.due_last);
+    for (const last_entry &last : contents.due_last)
+        if (last.found && !last.detail.read) check.add_row_problem(last.detail.problem);
+    contents.compliance = site.groups;
+    contents.compliance_site = site.site;
 
     // The next 8 weeks, a week a row.
     default_plan_range(request.at, contents.plan_from, contents.plan_to);
@@ -121,6 +136,8 @@ report_contents read_report_contents(session &s, const report_request &request, 
             contents.messages.push_back(message);
     for (const std::string &problem : log.problems) check.add_problem(problem);
     contents.missing = check.missing_parts();
+    // Moved, not copied: what is due keeps pointing into the same items.
+    contents.items = std::move(items);
     return contents;
 }
 

@@ -95,19 +95,24 @@ void due_section(const report_contents &c, const page_output &put) {
            "<th>Description</th><th>Schedule</th><th>Last entry</th><th>Tech</th><th>Comment</th></tr></thead>\n"
            "<tbody>\n";
     put(out);
-    for (const report_due_row &row : c.due) {
+    for (size_t i = 0; i < c.due.size(); ++i) {
+        const due_work &w = c.due[i];
+        const last_entry &last = c.due_last[i];
+        const item_view &item = w.item->item.item;
+        const std::string &group = c.group_codes[w.item->group];
+        const std::string status = w.by_time && w.by_counter ? w.time.status + "; " + w.counter.status
+                                   : w.by_time               ? w.time.status
+                                                             : w.counter.status;
         out.clear();
-        const bool unread = row.last.found && !row.last.detail.read;
-        out += std::string("<tr class=\"due-row ") + standing_class(row.standing) + "\" data-group=\"" +
-               html_text(row.group) + "\" data-item=\"" + std::to_string(row.item.id) + "\" data-standing=\"" +
-               due_class_name(row.standing) + "\"" +
-               (row.by_time ? " data-due=\"" + html_text(iso_time(row.item.due)) + "\"" : std::string()) + ">";
-        out += cell(row.by_time ? format_time(row.item.due) : "-") + cell(row.status, "status") + cell(row.group) +
-               cell(std::to_string(row.item.id), "num") + cell(row.item.desc) +
-               cell(site_schedule_words(row.item.schedule));
-        out += cell(row.last.found ? format_time(row.last.ref.time) : "none in the range") +
-               cell(unread ? "?" : row.last.detail.tech) +
-               cell(unread ? "? (not read)" : row.last.detail.comment, "comment");
+        const bool unread = last.found && !last.detail.read;
+        out += std::string("<tr class=\"due-row ") + standing_class(w.standing) + "\" data-group=\"" +
+               html_text(group) + "\" data-item=\"" + std::to_string(item.id) + "\" data-standing=\"" +
+               due_class_name(w.standing) + "\"" +
+               (w.by_time ? " data-due=\"" + html_text(iso_time(item.due)) + "\"" : std::string()) + ">";
+        out += cell(w.by_time ? format_time(item.due) : "-") + cell(status, "status") + cell(group) +
+               cell(std::to_string(item.id), "num") + cell(item.desc) + cell(site_schedule_words(item.schedule));
+        out += cell(last.found ? format_time(last.ref.time) : "none in the range") +
+               cell(unread ? "?" : last.detail.tech) + cell(unread ? "? (not read)" : last.detail.comment, "comment");
         put(out + "</tr>\n");
     }
     put("</tbody>\n</table>\n</section>\n");

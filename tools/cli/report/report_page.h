@@ -23,16 +23,6 @@
 
 namespace kestrava_cli {
 
-// An item that is due, as the report shows it.
-struct report_due_row {
-    std::string group;
-    item_view item;
-    last_entry last;
-    due_class standing = due_class::coming;
-    bool by_time = false;  // due by its due time (else by its counter)
-    std::string status;    // how it stands: "overdue 3 days", "over by 20 on the counter"
-};
-
 // A week of the plan's calendar, Monday first: the items due each day.
 struct report_plan_week {
     calendar_day monday;
@@ -60,7 +50,9 @@ struct report_contents {
     std::vector<std::string> group_codes;    // its rows, in description order
     std::vector<std::vector<size_t>> counts; // counts[group][month]
     size_t total = 0;                        // entries in the range
-    std::vector<report_due_row> due;         // overdue, due today, then coming
+    std::vector<planned_item> items;         // the enabled items, which due points into
+    std::vector<due_work> due;               // what is due: overdue, due today, then coming
+    std::vector<last_entry> due_last;        // the last entry in the range of each of due
     due_counts due_counts_of;                // of due, for the headline
     std::vector<compliance_counts> compliance; // of the range, by group (as group_codes)
     compliance_counts compliance_site;

@@ -38,20 +38,25 @@ void note_latest(latest_entries &latest, const entry_ref &ref) {
 std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
                                         const std::vector<due_item> &items, const latest_entries &latest) {
     std::vector<last_entry> last(items.size());
-    std::vector<size_t> found_at;
     for (size_t i = 0; i < items.size(); ++i) {
         auto found = latest.find({items[i].group, items[i].item.item.id});
         if (found == latest.end()) continue;
         last[i].found = true;
         last[i].ref = found->second;
-        found_at.push_back(i);
     }
-    // Read month by month, so that each month's table is opened once.
-    std::stable_sort(found_at.begin(), found_at.end(), [&](size_t a, size_t b) {
-        return month_of(last[a].ref.time).number() < month_of(last[b].ref.time).number();
-    });
-    for (size_t i : found_at) last[i].detail = reader.detail(groups, last[i].ref);
+    read_last_entry_details(reader, groups, last);
     return last;
+}
+
+void read_last_entry_details(entry_reader &reader, const std::vector<group_view> &groups,
+                             std::vector<last_entry> &last) {
+    // Read month by month, so that each month's table is opened once: (the
+    // month's number, the entry's place), sorted, each month worked out once.
+    std::vector<std::pair<int, size_t>> found_at;
+    for (size_t i = 0; i < last.size(); ++i)
+        if (last[i].found) found_at.emplace_back(month_of(last[i].ref.time).number(), i);
+    std::sort(found_at.begin(), found_at.end());
+    for (const auto &found : found_at) last[found.second].detail = reader.detail(groups, last[found.second].ref);
 }
 
 } // namespace kestrava_cli

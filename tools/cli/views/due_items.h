@@ -47,5 +47,9 @@ struct last_entry {
 // month.
 std::vector<last_entry> last_entries_of(entry_reader &reader, const std::vector<group_view> &groups,
                                         const std::vector<due_item> &items, const latest_entries &latest);
+// Reads the comment and technician of each entry found in last (entries of
+// groups), month by month, so that each month's table is opened once.
+void read_last_entry_details(entry_reader &reader, const std::vector<group_view> &groups,
+                             std::vector<last_entry> &last);
 
 } // namespace kestrava_cli

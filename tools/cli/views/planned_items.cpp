@@ -22,6 +22,10 @@ std::vector<planned_item> read_planned_items(session &s, const std::vector<group
             p.item = std::move(found);
             items.push_back(std::move(p));
         }
+    // The views hold the items to their end, beside what they read later:
+    // without the room the vector grew into, which is about half as much
+    // again.
+    items.shrink_to_fit();
     return items;
 }
 
@@ -45,10 +49,9 @@ std::map<std::pair<size_t, int32_t>, reading_history> read_counter_readings(
     counter_entries entries;
     corrected_walk walk(reader, walked, from, to, false);
     for (corrected_entry entry; walk.next(entry);) {
-        entry_ref ref = entry.ref;
+        const entry_ref &ref = entry.ref;
         if (!counters.count({ref.group, ref.item})) continue;
-        ref.group = group_of[ref.group];
-        entries[{ref.group, ref.item}].push_back(ref);
+        entries[{group_of[ref.group], ref.item}].push_back(ref.time);
     }
     return readings_of_entries(reader, groups, entries, check);
 }
@@ -58,7 +61,11 @@ std::map<std::pair<size_t, int32_t>, reading_history> readings_of_entries(entry_
                                                                          const counter_entries &entries,
                                                                          answer_check &check) {
     std::map<std::pair<size_t, int32_t>, reading_history> readings;
-    const auto reading_of = [&](const entry_ref &ref) -> std::optional<int64_t> {
+    const auto reading_of = [&](const std::pair<size_t, int32_t> &key, uint32_t time) -> std::optional<int64_t> {
+        entry_ref ref;
+        ref.group = key.first;
+        ref.item = key.second;
+        ref.time = time;
         const entry_detail detail = reader.detail(groups, ref);
         if (!detail.read) {
             check.add_row_problem(detail.problem);
@@ -84,14 +91,14 @@ std::map<std::pair<size_t, int32_t>, reading_history> readings_of_entries(entry_
         ends; // first and last reading found
     while (!reads.empty()) {
         std::sort(reads.begin(), reads.end(), [&](const end_read &x, const end_read &y) {
-            return entries.at(x.key)[x.index].time < entries.at(y.key)[y.index].time;
+            return entries.at(x.key)[x.index] < entries.at(y.key)[y.index];
         });
         std::vector<end_read> again;
         for (const end_read &r : reads) {
-            const std::vector<entry_ref> &refs = entries.at(r.key);
+            const std::vector<uint32_t> &refs = entries.at(r.key);
             auto &found = ends[r.key];
-            if (const std::optional<int64_t> reading = reading_of(refs[r.index])) {
-                (r.from_front ? found.first : found.second) = std::make_pair(refs[r.index].time, *reading);
+            if (const std::optional<int64_t> reading = reading_of(r.key, refs[r.index])) {
+                (r.from_front ? found.first : found.second) = std::make_pair(refs[r.index], *reading);
                 continue;
             }
             // Inward, but never past the other end's entry.

@@ -20,8 +20,10 @@ namespace kestrava_cli {
 std::vector<planned_item> read_planned_items(session &s, const std::vector<group_view> &groups,
                                              const schedule_rules &rules, answer_check &check);
 
-// The entries of counters, by (group index, item id), each in time order.
-using counter_entries = std::map<std::pair<size_t, int32_t>, std::vector<entry_ref>>;
+// The times of counters' entries, by (group index, item id), each in time
+// order: the key and a time name an entry, and a time is a quarter of an
+// entry_ref, which matters for a view that holds a year of them.
+using counter_entries = std::map<std::pair<size_t, int32_t>, std::vector<uint32_t>>;
 
 // The first and the last reading among each counter's entries (entries of
 // groups), read from either end until one with a reading is found: what

@@ -18,13 +18,14 @@ std::vector<calendar_month> months_between(uint32_t from, uint32_t to) {
     return months;
 }
 
-site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, uint32_t to, summary_parts parts,
-                               answer_check &check, const std::function<void(const entry_ref &)> &also) {
+site_summary read_site_summary(session &s, entry_reader &reader, std::vector<group_view> groups, uint32_t from,
+                               uint32_t to, summary_parts parts, answer_check &check,
+                               const std::function<void(const corrected_entry &)> &also) {
     site_summary summary;
     summary.from = from;
     summary.to = to;
     summary.months = months_between(from, to);
-    summary.groups = read_all_groups(s, check);
+    summary.groups = std::move(groups);
     summary.counts.assign(summary.groups.size(), std::vector<size_t>(summary.months.size(), 0));
     const int first_month = summary.months.empty() ? 0 : summary.months.front().number();
     std::map<std::string, size_t> by_tech;
@@ -34,13 +35,13 @@ site_summary read_site_summary(session &s, entry_reader &reader, uint32_t from, 
         ++summary.total;
         const int column = month_of(ref.time).number() - first_month;
         if (column >= 0 && static_cast<size_t>(column) < summary.months.size()) ++summary.counts[ref.group][column];
-        note_latest(summary.latest, ref);
+        if (parts.latest || parts.missed) note_latest(summary.latest, ref);
         if (parts.technicians) {
             const entry_detail detail = entry.detail ? *entry.detail : reader.detail(summary.groups, ref);
             if (!detail.read) check.add_row_problem(detail.problem);
             ++by_tech[detail.read ? detail.tech : "?"];
         }
-        if (also) also(ref);
+        if (also) also(entry);
     }
     for (const auto &counted : by_tech) summary.technicians.push_back({counted.first, counted.second});
     std::stable_sort(summary.technicians.begin(), summary.technicians.end(),

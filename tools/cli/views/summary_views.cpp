@@ -15,7 +15,16 @@ void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at, bool show
     entry_reader reader(s);
     summary_parts parts;
     parts.voided = show_voided;
-    const site_summary summary = read_site_summary(s, reader, from, to, parts, out.check());
+    // One walk of the range counts the entries and gives the compliance its
+    // entries of the range; the compliance walks the months before the
+    // range that it looks back to first.
+    const std::vector<group_view> groups = read_all_groups(s, out.check());
+    const std::vector<planned_item> items = read_planned_items(s, groups, site_planning_rules().rules, out.check());
+    compliance_reader compliance(reader, groups, items, from, to, at, out.check());
+    compliance.walk_before_range();
+    const site_summary summary = read_site_summary(
+        s, reader, groups, from, to, parts, out.check(), [&](const corrected_entry &entry) { compliance.entry(entry); });
+    const site_compliance site = compliance.finish();
 
     json months = json::array();
     for (const calendar_month &month : summary.months) months.push(month_label(month));
@@ -60,15 +69,12 @@ void show_summary(session &s, uint32_t from, uint32_t to, uint32_t at, bool show
         out.add({cell::time(d.item.item.due), cell::text(summary.groups[d.group].code), cell::integer(d.item.item.id),
                  cell::text(d.item.item.desc)});
 
-    const std::vector<planned_item> items =
-        read_planned_items(s, summary.groups, site_planning_rules().rules, out.check());
-    const site_compliance compliance = read_site_compliance(reader, summary.groups, items, from, to, at, out.check());
     out.begin_section({"compliance", compliance_columns(), "",
                        "compliance: the occurrences due in the range, done on time (by the due time plus the grace "
                        "window), late or missed:\n"});
     for (size_t g = 0; g < summary.groups.size(); ++g)
-        out.add(compliance_row(&summary.groups[g].code, compliance.groups[g]));
-    out.add(compliance_row(nullptr, compliance.site));
+        out.add(compliance_row(&summary.groups[g].code, site.groups[g]));
+    out.add(compliance_row(nullptr, site.site));
     out.finish();
 }
 
