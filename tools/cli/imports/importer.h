@@ -74,8 +74,8 @@ public:
 // work_interrupted), ends the import between two rows saying how many were
 // written and that a rerun writes the rest; a commit that failed after part
 // of the rows committed says which tables hold them, as read back. The
-// sheet's fields are parted by
-// separator, or, for 0, by the one its header shows.
+// sheet's fields are parted by separator, or, for 0, by the one its header
+// shows.
 int run_import(session &s, const std::string &path, importer &kind, char separator = 0);
 
 } // namespace kestrava_cli
