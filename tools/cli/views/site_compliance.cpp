@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 namespace kestrava_cli {
 
 compliance_reader::compliance_reader(entry_reader &reader, const std::vector<group_view> &groups,
@@ -51,7 +50,8 @@ void compliance_reader::take(const entry_ref &ref) {
         tally_.entry(item, ref.time, std::nullopt);
         return;
     }
-    if (sink_ && ref.time >= sink_->from && ref.time <= sink_->to) sink_->entries[{ref.group, ref.item}].push_back(ref.time);
+    if (sink_ && ref.time >= sink_->from && ref.time <= sink_->to)
+        sink_->entries[{ref.group, ref.item}].push_back(ref.time);
     // A counter's entries are read for their readings: before the range
     // only its last one counts, read when the range's first comes (or not
     // at all when none does).
