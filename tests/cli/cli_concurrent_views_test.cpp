@@ -7,10 +7,6 @@
 #include "cli_support.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -75,56 +71,16 @@ TEST(ConcurrentViews, ViewsWhileImportsWriteAreWholeAndRight) {
     RecordProperty("rounds_while_an_import_was_writing", rounds_under_way);
 }
 
-// While alive, a second process holds a write transaction on the SQLite
-// file at path (BEGIN EXCLUSIVE), as a writer in the middle of its commit
-// does. Readers of a table in the write-ahead log go on reading.
-class write_lock_holder {
-  public:
-    explicit write_lock_holder(const std::string &path) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            sqlite3 *db = nullptr;
-            char said = 'x';
-            if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_exec(db, "BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-                said = 'L';
-            if (write(ready[1], &said, 1) != 1) _exit(1);
-            char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        release_ = release[1];
-        char said = 0;
-        held_ = read(ready[0], &said, 1) == 1 && said == 'L';
-        close(ready[0]);
-    }
-    ~write_lock_holder() {
-        if (release_ >= 0) close(release_);
-        int status = 0;
-        if (pid_ > 0) waitpid(pid_, &status, 0);
-    }
-    bool held() const { return held_; }
-
-  private:
-    int pid_ = -1, release_ = -1;
-    bool held_ = false;
-};
-
 TEST(ConcurrentViews, ViewsDoNotWaitForAWriterHoldingItsLock) {
     scratch_directory dir;
     const std::string data = dir.file("data");
     ASSERT_TRUE(make_site_directory(data));
     const std::string due_before = run_in(data, {"due", "--at", "2026-03-31"}).out;
     const std::string entries_before = run_in(data, {"log", "list", "--all-groups"}).out;
-    write_lock_holder items(data + "/KV2Item.DBF"), march(data + "/Kestrava/2026-03.DBF");
-    ASSERT_TRUE(items.held() && march.held());
+    // Each held as a writer in the middle of its commit holds it.
+    const file_locker items(data + "/KV2Item.DBF", file_locker::keeping_out::writers);
+    const file_locker march(data + "/Kestrava/2026-03.DBF", file_locker::keeping_out::writers);
+    ASSERT_TRUE(items.locked() && march.locked());
     // A view that waited for the writer would give up after 300 ms.
     const settings_list short_wait = {{"OSTRIN_BUSY_TIMEOUT_MS", "300"}};
     const run_result due = run_kestrava({"--data", data, "due", "--at", "2026-03-31"}, short_wait);

@@ -353,7 +353,7 @@ std::string describe(const run_result &result) {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-file_locker::file_locker(const std::string &path) {
+file_locker::file_locker(const std::string &path, keeping_out kind) {
     int ready[2], release[2];
     if (pipe(ready) != 0) return;
     if (pipe(release) != 0) {
@@ -371,9 +371,11 @@ file_locker::file_locker(const std::string &path) {
         char said = 'x';
         // SQLite's exclusive locking mode: in write-ahead log mode a write
         // transaction alone keeps no reader out.
+        const char *sql = kind == keeping_out::readers_and_writers
+                              ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version"
+                              : "BEGIN EXCLUSIVE; PRAGMA schema_version";
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; PRAGMA schema_version", nullptr,
-                         nullptr, nullptr) == SQLITE_OK)
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
             said = 'L';
         if (write(ready[1], &said, 1) != 1) _exit(1);
         char ignored;

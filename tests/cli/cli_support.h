@@ -145,12 +145,15 @@ std::string describe(const run_result &result);
 
 bool contains(const std::string &text, const std::string &part);
 
-// While alive, a second process holds an exclusive lock on the SQLite
-// file at path (BEGIN EXCLUSIVE in SQLite's exclusive locking mode), which
-// keeps readers and writers out, as a program that owns the file would.
+// While alive, a second process holds a lock on the SQLite file at path.
+// keeping_out readers_and_writers: BEGIN EXCLUSIVE in SQLite's exclusive
+// locking mode, as a program that owns the file would. writers: BEGIN
+// EXCLUSIVE alone, as a writer in the middle of its commit holds it, which
+// lets readers of a table in the write-ahead log go on reading.
 class file_locker {
 public:
-    explicit file_locker(const std::string &path);
+    enum class keeping_out { readers_and_writers, writers };
+    explicit file_locker(const std::string &path, keeping_out kind = keeping_out::readers_and_writers);
     ~file_locker();
     file_locker(const file_locker &) = delete;
     file_locker &operator=(const file_locker &) = delete;
